@@ -1,0 +1,3 @@
+#include "platform/Runner.h"
+
+int main(int argc, char** argv) { return tr::runMain(argc, argv); }

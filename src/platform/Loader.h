@@ -1,0 +1,68 @@
+#pragma once
+// Builds objects from JSON scene and template files under the assets folder.
+//
+// Scene file (assets/scenes/<name>.json):   {"objects": [ <object>, ... ]}
+// Template file (assets/<path>.json):       {"root": <object>}
+// <object>:
+//   {"name": "GENERAL", "tag": "", "layer": "Default" | 0, "active": true,
+//    "position": [x, y, z], "rotation": [x, y, z] (Euler degrees), "scale": [x, y, z],
+//    "template": "Prefabs/StageRig",        // optional: this object is an instance of it
+//    "overrides": {"Canvas/pnlStart#Image": {"color": [1, 0, 0]}},  // fields of the instance
+//    "components": [{"type": "GameControl", "enabled": true, "level": 1, ...}],
+//    "children": [ <object>, ... ]}
+// References are paths among the file's objects ("Canvas/pnlStart"), with
+// "#Type" for a component ("Main Camera#camFollow"); in a template the root's
+// name starts every path, in overrides paths start below the instance ("" = it).
+//
+// A file that fails is reported with every error at once (file, object,
+// component, field) and yields nothing: scenes are never half-built.
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace tr {
+
+class Object;
+class LoadContext;
+
+struct LoadResult {
+    std::vector<std::unique_ptr<Object>> objects; // every object, parents before children
+    std::vector<Object*> roots;
+    std::vector<std::string> errors;
+    bool ok() const { return errors.empty(); }
+};
+
+class Loader {
+public:
+    explicit Loader(std::string assetsDir);
+    ~Loader();
+
+    LoadResult loadScene(const std::string& name);
+    LoadResult loadTemplate(const std::string& path); // "Cars/RW1_1-5"
+    // Builds from JSON held in memory (tests); `file` names it in errors.
+    LoadResult loadSceneJson(const nlohmann::json& j, const std::string& file);
+    bool sceneExists(const std::string& name) const;
+    // Loads every scene and template of the assets folder; returns every error.
+    std::vector<std::string> checkAll(int* filesChecked = nullptr);
+    void clearCache() { cache_.clear(); }
+
+private:
+    struct Fill;
+    const nlohmann::json* readFile(const std::string& rel, std::string& error);
+    Object* build(const nlohmann::json& j, Object* parent, LoadResult& out, LoadContext& ctx,
+                  std::vector<Fill>& fills, int depth);
+    bool buildTemplateInto(const std::string& path, Object*& root, Object* parent, LoadResult& out,
+                           LoadContext& outer, int depth);
+    void finish(LoadResult& out, LoadContext& ctx, std::vector<Fill>& fills,
+                const std::vector<Object*>& scope);
+
+    std::string dir_;
+    std::map<std::string, nlohmann::json> cache_;
+};
+
+// Finds "A/B/C" below the given roots (first segment names a root).
+Object* findByPath(const std::vector<Object*>& roots, const std::string& path);
+
+} // namespace tr

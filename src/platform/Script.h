@@ -1,0 +1,84 @@
+#pragma once
+// Script runner: plays a timeline of commands, one per line, in headless and
+// windowed runs alike. It is ticked once before every frame; commands run until
+// one of them waits. Blank lines and lines starting with '#' are skipped; a
+// token in double quotes may hold spaces ("Main Camera").
+//
+//   wait SECONDS                      real (simulated) seconds
+//   waitframes N
+//   waitscene NAME [TIMEOUT]          until that scene runs (default 30 s)
+//   waitfield TARGET FIELD VALUE [TIMEOUT]
+//   key NAME down|up                  press NAME: down for one frame
+//   down OBJECT | up OBJECT | tap OBJECT   pointer on the control of that name
+//   tilt X                            the accelerometer's x
+//   call TARGET.OPERATION [ARG]
+//   dump TARGET                       one JSON line on standard output
+//   screenshot FILE
+//   quit                              the application-quit path, then exit 0
+// TARGET is "ComponentType" (first live one in the running scene) or
+// "ObjectName/ComponentType"; dump also takes a plain object name.
+// A failed wait, an unknown command or a missing target stops the run with exit
+// code 2 and a message naming the script line. The end of the script quits.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tr {
+
+class Engine;
+class Component;
+class Object;
+
+class Script {
+public:
+    // Outcome of one command.
+    struct Step {
+        std::string error;                // non-empty: stop with exit code 2
+        std::function<bool()> waitUntil;  // set: wait until it reads true
+        double timeout = 0;               // real seconds for waitUntil (0: none)
+        std::string timeoutMessage;
+    };
+    using Command = std::function<Step(Engine&, const std::vector<std::string>& args)>;
+    // Later subsystems add their own commands (for example "autopilot").
+    static void addCommand(const std::string& name, Command c);
+
+    bool load(const std::string& path, std::string& error);
+    void loadText(const std::string& text, const std::string& name);
+
+    // Runs commands for the coming frame. Returns false once the script is over
+    // (see failed()/exitCode()).
+    bool tick(Engine& e);
+    bool finished() const { return finished_; }
+    bool failed() const { return exitCode_ != 0; }
+    int exitCode() const { return exitCode_; }
+    const std::string& message() const { return message_; }
+
+    // Helpers shared with commands.
+    static std::vector<std::string> tokenize(const std::string& line);
+    // Resolves TARGET as documented above; nullptr with `error` set.
+    static Component* resolveTarget(Engine& e, const std::string& target, std::string& error);
+    static nlohmann::json dumpObject(const Object* o);
+    static nlohmann::json dumpComponent(const Component* c);
+
+private:
+    Step run(Engine& e, const std::vector<std::string>& t);
+    void fail(const std::string& msg);
+
+    std::string name_;
+    std::vector<std::pair<int, std::string>> lines_; // (line number, text)
+    size_t next_ = 0;
+    std::function<bool()> waiting_;
+    double waitDeadline_ = -1;
+    std::string waitMessage_;
+    std::vector<std::string> releaseKeys_;
+    std::vector<std::string> releasePointers_;
+    int currentLine_ = 0;
+    bool finished_ = false;
+    int exitCode_ = 0;
+    std::string message_;
+};
+
+} // namespace tr
