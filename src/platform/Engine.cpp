@@ -399,9 +399,10 @@ void Engine::frame(double realDt) {
     ++frames_;
     realDelta_ = static_cast<float>(realDt);
     realTime_ += realDt;
-    frameDelta_ = static_cast<float>(realDt * timeScale_);
-    gameTime_ += frameDelta_;
-    accumulator_ += frameDelta_;
+    double scaled = realDt * timeScale_;
+    frameDelta_ = static_cast<float>(scaled);
+    gameTime_ += scaled;
+    accumulator_ += scaled;
     input_.update(realDelta_);
 
     runPendingStarts();

@@ -91,7 +91,7 @@ void Codec<Quat>::read(const json& j, Quat& v, LoadContext& ctx) {
 }
 json Codec<Quat>::write(const Quat& v) {
     Vec3 e = toEuler(v);
-    auto r = [](float x) { return std::round(x * 1000.0f) / 1000.0f; };
+    auto r = [](float x) { return std::round(x * 1000.0f) / 1000.0f + 0.0f; }; // no "-0"
     return json::array({r(e.x), r(e.y), r(e.z)});
 }
 

@@ -26,7 +26,8 @@ std::map<std::string, Flag>& extraFlags() {
 
 const char* kUsage =
     "usage: trailrig [--headless] [--script FILE] [--report FILE] [--data-dir DIR] [--seed N]\n"
-    "                [--scene NAME] [--editor] [--set KEY=VALUE] [--seconds S] [--check-assets]";
+    "                [--scene NAME] [--editor] [--set KEY=VALUE] [--seconds S] [--check-assets]\n"
+    "                [--assets DIR]";
 
 void writeReport(Engine& e, const std::string& path) {
     std::ofstream out(path);
@@ -62,6 +63,7 @@ bool parseCommandLine(int argc, char** argv, RunOptions& opt, std::string& error
         else if (a == "--report") { if (!value(opt.report)) return false; }
         else if (a == "--data-dir") { if (!value(opt.dataDir)) return false; }
         else if (a == "--scene") { if (!value(opt.scene)) return false; }
+        else if (a == "--assets") { if (!value(opt.assetsDir)) return false; }
         else if (a == "--seed") {
             if (!value(v)) return false;
             try {
@@ -112,6 +114,7 @@ int runApp(const RunOptions& opt) {
     cfg.seed = opt.seed;
     cfg.editor = opt.editor;
     cfg.settingOverrides = opt.settings;
+    if (!opt.assetsDir.empty()) cfg.assetsDir = opt.assetsDir;
 
     if (opt.checkAssets) {
         Loader loader(cfg.assetsDir);

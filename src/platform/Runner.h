@@ -4,7 +4,7 @@
 //
 //   trailrig [--headless] [--script FILE] [--report FILE] [--data-dir DIR]
 //            [--seed N] [--scene NAME] [--editor] [--set KEY=VALUE]
-//            [--seconds S] [--check-assets]
+//            [--seconds S] [--check-assets] [--assets DIR]
 // Subsystems may add flags (registerFlag) before the command line is read.
 #include <functional>
 #include <string>
@@ -17,7 +17,7 @@ class Engine;
 struct RunOptions {
     bool headless = false;
     bool checkAssets = false;
-    std::string script, report, dataDir, scene;
+    std::string script, report, dataDir, scene, assetsDir;
     bool seeded = false;
     unsigned long long seed = 0;
     int editor = -1;
