@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitised debug tree and runs every test.
+# Installs what is missing, builds the sanitised debug tree and runs every test:
+# unit and scene tests (under a virtual display, so the windowed tests run too),
+# the asset check and short fuzzing runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh"
 jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 cmake -S "$here" -B "$here/build/debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$here/build/debug" -j "$jobs"
+"$here/build/debug/trailrig" --check-assets
 cd "$here/build/debug"
-ctest --output-on-failure -j "$jobs"
+if command -v xvfb-run >/dev/null; then
+  xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$jobs"
+else
+  echo "xvfb-run not found: windowed tests will skip"
+  ctest --output-on-failure -j "$jobs"
+fi
+if [ -x "$here/scripts/fuzz.sh" ]; then
+  "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+fi

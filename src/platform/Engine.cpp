@@ -326,9 +326,20 @@ void Engine::startRoutine(Component* owner, Routine r) {
 
 void Engine::addTimer(Component* owner, std::function<void()> fn, float delay, float period) {
     timers_.push_back({Ref<Component>(owner), gameTime_ + delay, period, std::move(fn)});
+    nextTimerDue_ = std::min(nextTimerDue_, gameTime_ + delay);
 }
 
 void Engine::runTimedWork() {
+    constexpr double eps = 1e-9;
+    if (nextTimerDue_ <= gameTime_ + eps) {
+        nextTimerDue_ = 1e300;
+        fireTimers();
+        for (auto& t : timers_) nextTimerDue_ = std::min(nextTimerDue_, t.next);
+    }
+    resumeRoutines();
+}
+
+void Engine::fireTimers() {
     constexpr double eps = 1e-9;
     for (size_t i = 0; i < timers_.size(); ++i) {
         // Copy: the callback may add timers and reallocate the list.
@@ -341,6 +352,10 @@ void Engine::runTimedWork() {
             if (!timers_[i].owner || timers_[i].owner->dying_) break;
         }
     }
+}
+
+void Engine::resumeRoutines() {
+    constexpr double eps = 1e-9;
     size_t n = routines_.size();
     for (size_t i = 0; i < n; ++i) {
         RoutineEntry& e = routines_[i];

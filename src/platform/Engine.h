@@ -158,6 +158,8 @@ private:
     void physicsPhase();
     void dispatch(std::vector<Component*>& list, void (Component::*fn)());
     void runTimedWork();
+    void fireTimers();
+    void resumeRoutines();
     void flushDestroys();
     void applySceneLoad();
     void destroyNow(Object* o);
@@ -180,6 +182,7 @@ private:
     bool listsDirty_ = false;
     std::vector<RoutineEntry> routines_;
     std::vector<Timer> timers_;
+    double nextTimerDue_ = 1e300; // earliest `next` of any timer: most frames fire none
 
     std::string sceneName_;
     std::string pendingScene_;
