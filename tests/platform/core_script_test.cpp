@@ -14,10 +14,13 @@ struct GameRun {
 };
 
 GameRun runGame(const std::string& args, const std::string& script) {
-    std::string path = ::testing::TempDir() + "/core_script.txt";
+    // ctest runs tests in parallel processes: every run gets its own files.
+    static int n = 0;
+    std::string tag = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + std::to_string(++n);
+    std::string path = ::testing::TempDir() + "/core_script_" + tag + ".txt";
     std::ofstream(path) << script;
     std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 1 --data-dir " + ::testing::TempDir() +
-                      "/core_script_data " + args + " --script " + path + " 2>&1";
+                      "/core_script_data_" + tag + " " + args + " --script " + path + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
