@@ -582,25 +582,24 @@ def course_music():
             song.mix(b0 + 0.25 * k, song.hat(vel))
         if bar % 2 == 1:
             song.mix(b0 + 3.75, song.snare(0.2))
-    # Lead riff over two bars, played four times with a lift in the second half.
-    riff = [
-        (0, "E5", 0.75), (0.75, "D5", 0.25), (1, "C5", 0.5), (1.5, "E5", 0.5), (2, "A5", 1), (3, "G5", 0.5), (3.5, "E5", 0.5),
-        (4, "F5", 0.75), (4.75, "E5", 0.25), (5, "C5", 0.5), (5.5, "A4", 0.5), (6, "C5", 1.5),
-    ]
-    ending = {
-        0: [(7, "B4", 0.5), (7.5, "D5", 0.5)],
-        8: [(7, "D5", 0.5), (7.5, "B4", 0.5)],
-        16: [(7, "B4", 0.5), (7.5, "D5", 0.5)],
-        24: [(7, "E5", 0.5), (7.5, "G#4", 0.5)],
+    # Lead: one two-bar phrase per chord pair, built from each chord's own tones
+    # (beat, note, length in beats). The second half is doubled an octave down.
+    answer_f = [(4, "F5", 0.75), (4.75, "E5", 0.25), (5, "C5", 0.5), (5.5, "A4", 0.5), (6, "C5", 1), (7, "D5", 0.5), (7.5, "E5", 0.5)]
+    call_a = [(0, "E5", 0.75), (0.75, "D5", 0.25), (1, "C5", 0.5), (1.5, "E5", 0.5), (2, "A5", 1), (3, "G5", 0.5), (3.5, "E5", 0.5)]
+    phrases = {
+        0: call_a + answer_f,  # Am, F
+        8: [(0, "E5", 0.75), (0.75, "D5", 0.25), (1, "C5", 0.5), (1.5, "E5", 0.5), (2, "G5", 1), (3, "E5", 0.5), (3.5, "C5", 0.5),
+            (4, "D5", 0.75), (4.75, "B4", 0.25), (5, "G4", 0.5), (5.5, "B4", 0.5), (6, "D5", 1), (7, "D5", 0.5), (7.5, "B4", 0.5)],  # C, G
+        16: call_a + answer_f,  # Am, F
+        24: [(0, "F5", 0.75), (0.75, "E5", 0.25), (1, "D5", 0.5), (1.5, "F5", 0.5), (2, "A5", 1), (3, "G5", 0.5), (3.5, "F5", 0.5),
+             (4, "E5", 0.75), (4.75, "D5", 0.25), (5, "B4", 0.5), (5.5, "G#4", 0.5), (6, "B4", 1), (7, "B4", 0.5), (7.5, "G#4", 0.5)],  # Dm, E
     }
-    for start in (0, 8, 16, 24):
-        lift = 1.0 if start < 16 else 2.0
-        notes = riff if start != 24 else riff[:7] + [(4, "F5", 0.75), (4.75, "E5", 0.25), (5, "D5", 0.5), (5.5, "C5", 0.5), (6, "B4", 1.0)]
-        for beat, name, length in notes + ending[start]:
+    for start, notes in phrases.items():
+        doubled = start >= 16
+        for beat, name, length in notes:
             f = note_hz(name)
-            song.mix(start + beat, song.pluck(f, length * 0.85, 0.26 if lift == 1.0 else 0.3), send=0.45)
-            if lift == 2.0:
-                # The second half doubles the riff an octave down for weight.
+            song.mix(start + beat, song.pluck(f, length * 0.85, 0.3 if doubled else 0.26), send=0.45)
+            if doubled:
                 song.mix(start + beat, song.pluck(f * 0.5, length * 0.85, 0.12), send=0.2)
     return song.rate, song.render(echo_beats=0.75, echo_gain=0.3, peak_drive=1.3)
 
