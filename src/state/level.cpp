@@ -1,0 +1,3 @@
+#include "state/level.h"
+
+TR_RECORD(level) { r.field("sceneName", &level::sceneName); }

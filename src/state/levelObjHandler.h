@@ -1,0 +1,18 @@
+#pragma once
+// Switches on, when its location scene is created, the one object group the
+// level choice asks for: the stage group lvlObjects[currLevel - 1] for a stage
+// (any non-zero level type), or frObjects for free driving. The groups are
+// stored switched off, so only the chosen one does its creation and start work.
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class levelObjHandler : public tr::Component {
+    TR_COMPONENT(levelObjHandler)
+public:
+    std::vector<tr::ObjectRef> lvlObjects; // entry i: the group of stage i + 1
+    tr::ObjectRef frObjects;
+
+    void onCreate() override;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Loading-scene script: restores normal time (a level may be left paused at
+// time scale 0) and loads the scene that DATA::gd->levelToLoad names. The
+// loading scene lives for that one frame.
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class levelload : public tr::Component {
+    TR_COMPONENT(levelload)
+public:
+    void onSceneStart() override;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Switches on every object of `stuff`, in order, when its scene is created.
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class unhideStuff : public tr::Component {
+    TR_COMPONENT(unhideStuff)
+public:
+    std::vector<tr::ObjectRef> stuff;
+
+    void onCreate() override;
+};
