@@ -156,6 +156,16 @@ def fade_edges(samples, rate, fade_in=0.002, fade_out=0.01):
     return samples
 
 
+def taper_end(samples, fraction):
+    """Cosine taper over the last `fraction`, so a sound cut off while still
+    ringing does not end in a click."""
+    n = len(samples)
+    tail = max(1, int(n * fraction))
+    for i in range(min(tail, n)):
+        samples[n - 1 - i] *= 0.5 - 0.5 * math.cos(math.pi * i / tail)
+    return samples
+
+
 def soft_limit(samples, drive=1.0):
     """Gentle tanh saturation: rounds off rare peaks instead of clipping them."""
     return [math.tanh(drive * x) / math.tanh(drive) for x in samples]
@@ -277,7 +287,7 @@ def bell_tone(freq, length, rate, decay, partials):
     attack = int(0.003 * rate)
     for i in range(min(attack, n)):
         out[i] *= i / attack
-    return out
+    return taper_end(out, 0.2)
 
 
 def pickup():
@@ -301,13 +311,13 @@ def pickup():
 def checkpoint():
     """A warm two-note chime, up a fourth, ringing out."""
     rate = SFX_RATE
-    n = int(1.4 * rate)
+    n = int(1.5 * rate)
     out = [0.0] * n
     # Slightly inharmonic upper partials give the bell colour.
     partials = [(1.0, 1.0, 1.0), (2.0, 0.45, 0.55), (2.76, 0.22, 0.35), (4.07, 0.1, 0.22), (0.5, 0.25, 1.3)]
-    add_at(out, 0, bell_tone(note_hz("G5"), 0.9, rate, 0.32, partials), False)
-    add_at(out, int(0.13 * rate), bell_tone(note_hz("C6"), 1.25, rate, 0.45, partials), False)
-    add_at(out, int(0.13 * rate), [0.3 * v for v in bell_tone(note_hz("E6"), 1.2, rate, 0.4, partials)], False)
+    add_at(out, 0, bell_tone(note_hz("G5"), 1.25, rate, 0.32, partials), False)
+    add_at(out, int(0.13 * rate), bell_tone(note_hz("C6"), 1.35, rate, 0.45, partials), False)
+    add_at(out, int(0.13 * rate), [0.3 * v for v in bell_tone(note_hz("E6"), 1.35, rate, 0.4, partials)], False)
     return fade_edges(out, rate, 0.001, 0.1)
 
 
@@ -454,7 +464,7 @@ class Song:
             t = i / rate
             phase += (45.0 + 85.0 * math.exp(-t / 0.03)) / rate
             out.append(vel * math.sin(TAU * phase) * math.exp(-t / 0.11) * min(1.0, t / 0.001))
-        return out
+        return taper_end(out, 0.2)
 
     def snare(self, vel=1.0):
         rate = self.rate
@@ -465,13 +475,13 @@ class Song:
             t = i / rate
             body = 0.5 * math.sin(TAU * 185.0 * t) * math.exp(-t / 0.03)
             out.append(vel * (body + 1.6 * noise[i] * math.exp(-t / 0.06)) * min(1.0, t / 0.001))
-        return out
+        return taper_end(out, 0.2)
 
     def hat(self, vel=1.0, length=0.05):
         rate = self.rate
         n = int(length * rate)
         noise = highpass([self.rng.uniform(-1.0, 1.0) for _ in range(n)], 6000.0, rate)
-        return [vel * noise[i] * math.exp(-i / (length * 0.35 * rate)) for i in range(n)]
+        return taper_end([vel * noise[i] * math.exp(-i / (length * 0.35 * rate)) for i in range(n)], 0.3)
 
     def shaker(self, vel=1.0):
         rate = self.rate
