@@ -1,0 +1,215 @@
+// The game-state record: options at start-up, the save file's load and save,
+// and what happens to save files that cannot be read.
+#include "state_fixture.h"
+
+namespace {
+
+using statetest::intPref;
+namespace fs = std::filesystem;
+using statetest::Bytes;
+using statetest::StateTest;
+using Entries = tr::PreferenceFile::Entries;
+
+struct Options {
+    bool musicOn;
+    int32_t controlType, steerPos, steerRate, steerReturn;
+};
+
+class Startup : public StateTest {};
+
+TEST_F(Startup, ReadsTheOptionsAndWritesTheDefaultsItNeeds) {
+    struct Case {
+        const char* what;
+        Entries stored;
+        Options expect;
+        Entries storedAfter;
+    };
+    std::vector<Case> cases{
+        {"first launch", {}, {true, 0, 1, 2, 2},
+         {{"optSteerRate", intPref(2)}, {"optSteerReturn", intPref(2)}, {"optControlType", intPref(0)}}},
+        {"stored options",
+         {{"optSteerRate", intPref(3)}, {"optControlType", intPref(1)}, {"optSteerReturn", intPref(1)},
+          {"optSteerPos", intPref(2)}, {"optMusicOn", intPref(1)}},
+         {false, 1, 2, 3, 1},
+         {{"optSteerRate", intPref(3)}, {"optControlType", intPref(1)}, {"optSteerReturn", intPref(1)},
+          {"optSteerPos", intPref(2)}, {"optMusicOn", intPref(1)}}},
+        {"control type 7, music flag 5",
+         {{"optSteerRate", intPref(1)}, {"optSteerReturn", intPref(3)}, {"optControlType", intPref(7)},
+          {"optMusicOn", intPref(5)}},
+         {false, 1, 1, 1, 3},
+         {{"optSteerRate", intPref(1)}, {"optSteerReturn", intPref(3)}, {"optControlType", intPref(7)},
+          {"optMusicOn", intPref(5)}}},
+        {"rate absent, tilt stored",
+         {{"optControlType", intPref(1)}, {"optSteerReturn", intPref(3)}},
+         {true, 0, 1, 2, 3},
+         {{"optControlType", intPref(0)}, {"optSteerReturn", intPref(3)}, {"optSteerRate", intPref(2)}}},
+        {"zeros count as absent",
+         {{"optSteerRate", intPref(0)}, {"optSteerReturn", intPref(0)}, {"optSteerPos", intPref(0)}},
+         {true, 0, 1, 2, 2},
+         {{"optSteerRate", intPref(2)}, {"optSteerReturn", intPref(2)}, {"optControlType", intPref(0)},
+          {"optSteerPos", intPref(0)}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.reset();
+        fs::remove_all(dataDir);
+        fs::create_directories(dataDir);
+        seedPrefs(c.stored);
+        boot();
+        DATA* d = DATA::gd.get();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->optMusicOn, c.expect.musicOn);
+        EXPECT_EQ(d->optControlType, c.expect.controlType);
+        EXPECT_EQ(d->optSteerPos, c.expect.steerPos);
+        EXPECT_EQ(d->optSteerRate, c.expect.steerRate);
+        EXPECT_EQ(d->optSteerReturn, c.expect.steerReturn);
+        EXPECT_EQ(prefs().entries(), c.storedAfter);
+        // What was written is on the disk, not only in memory.
+        restart();
+        EXPECT_EQ(prefs().entries(), c.storedAfter);
+    }
+}
+
+TEST_F(Startup, WithoutASaveFileLocationZeroComesFromTheStoreAndIsLogged) {
+    boot();
+    EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(logged("0"));
+    quit();
+    EXPECT_EQ(savedProgress(), (std::vector<int32_t>{0, 0, 0, 0}));
+
+    fs::remove(savePath());
+    seedPrefs({{"lastLvlN", intPref(5)}});
+    logLines.clear();
+    boot();
+    EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{5, 0, 0, 0}));
+    EXPECT_TRUE(logged("5"));
+    // The other fields keep their first values.
+    DATA* d = DATA::gd.get();
+    EXPECT_EQ(d->Version, 25);
+    EXPECT_EQ(d->levelToLoad, "a");
+    EXPECT_EQ(d->menuAS, 1.0f);
+    EXPECT_EQ(d->menuLC, 2.0f);
+    EXPECT_EQ(d->lvlCar, "");
+}
+
+class SaveFile : public StateTest {};
+
+TEST_F(SaveFile, LoadsAndPadsTheProgressArray) {
+    Bytes other; // another build: its own library name and object ids, the array first
+    other.header(11).library(4, "Game.Scripts, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    other.intArray(12, {2, 1, 0, 3}).saveClass(11, 4).u8(9).i32(12).u8(11);
+    Bytes emptyRoot;
+    emptyRoot.header(0).u8(10).u8(11);
+    DATA::PlayerSave noArray;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<int32_t> expect;
+    };
+    std::vector<Case> cases{
+        {"four entries", saveBytes({2, 0, 1, 0}), {2, 0, 1, 0}},
+        {"two entries", saveBytes({3, 1}), {3, 1, 0, 0}},
+        {"five entries", saveBytes({1, 2, 3, 4, 5}), {1, 2, 3, 4, 5}},
+        {"empty array", saveBytes({}), {0, 0, 0, 0}},
+        {"another build", other.s, {2, 1, 0, 3}},
+        {"saved without an array", noArray.encode(), {0, 0, 0, 0}},
+        {"empty root", emptyRoot.s, {0, 0, 0, 0}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSave(c.bytes);
+        logLines.clear();
+        boot();
+        EXPECT_EQ(DATA::gd->lastLvlN, c.expect);
+        EXPECT_FALSE(loggedPart("Failed to deserialize"));
+        EXPECT_FALSE(fs::exists(dataDir / "plrData.dat.bad"));
+        // A readable file is left as it is until progress is saved.
+        EXPECT_EQ(readFile(savePath()), c.bytes);
+        quit();
+        EXPECT_EQ(savedProgress(), c.expect);
+    }
+}
+
+TEST_F(SaveFile, AnUnreadableFileIsKeptAsideAndTheGameStartsFresh) {
+    std::string good = saveBytes({6, 2, 1, 0});
+    Bytes wrongClass;
+    wrongClass.header(1).library(2, "L");
+    wrongClass.u8(5).i32(1).str("OtherSave").i32(1).str("lastLvlN").u8(7).u8(8).i32(2).u8(9).i32(3);
+    wrongClass.intArray(3, {6, 2, 1, 0}).u8(11);
+    Bytes wrongMember;
+    wrongMember.header(1).library(2, "L").saveClass(1, 2).u8(6).i32(3).str("six").u8(11);
+    std::string oversized = good;
+    oversized[good.find('\x0f', 0x80) + 8] = '\x7f'; // the array's length, far past the end
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason; // nullptr: a failure of the file, not of its contents
+    };
+    std::vector<Case> cases{
+        {"truncated", good.substr(0, 100), "a class name of 15 bytes is longer than the stream"},
+        {"oversized length", oversized, "more than the stream holds"},
+        {"wrong class", wrongClass.s, "not a DATA+PlayerSave record but a OtherSave record"},
+        {"wrong member type", wrongMember.s, "lastLvlN is not a one-dimensional array of Int32"},
+        {"garbage", "\x89PNG\r\n\x1a\n not a save file", "does not start with a stream header"},
+        {"empty", "", "the stream is empty"},
+        {"too large", std::string(DATA::kMaxSaveFileSize + 1, '\0'), nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dataDir);
+        fs::create_directories(dataDir);
+        writeSave(c.bytes);
+        logLines.clear();
+        boot();
+        if (c.reason) {
+            const std::string prefix = "Failed to deserialize. Reason: ";
+            bool found = false;
+            for (auto& l : logLines)
+                found = found || (l.rfind(prefix, 0) == 0 && l.find(c.reason) != std::string::npos);
+            EXPECT_TRUE(found) << (logLines.empty() ? "" : logLines.front());
+        }
+        else
+            EXPECT_TRUE(loggedPart("cannot be read"));
+        EXPECT_TRUE(loggedPart("kept as"));
+        EXPECT_EQ(readFile(dataDir / "plrData.dat.bad"), c.bytes);
+        EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{0, 0, 0, 0}));
+        EXPECT_EQ(DATA::gd->optSteerRate, 2); // start-up went on
+        quit();
+        EXPECT_EQ(savedProgress(), (std::vector<int32_t>{0, 0, 0, 0}));
+        EXPECT_EQ(readFile(dataDir / "plrData.dat.bad"), c.bytes);
+    }
+}
+
+TEST_F(SaveFile, ProgressReachesTheDiskWithoutWaitingForTheQuit) {
+    boot();
+    EXPECT_FALSE(fs::exists(savePath())); // nothing to save yet
+    DATA::gd->lastLvlN[0] = 2;            // a stage finish opens the next stage
+    frame();
+    EXPECT_EQ(savedProgress(), (std::vector<int32_t>{2, 0, 0, 0}));
+    DATA::gd->lastLvlN[3] = 1;
+    engine->enterBackground(); // saved at once, before the frame ends
+    EXPECT_EQ(savedProgress(), (std::vector<int32_t>{2, 0, 0, 1}));
+    EXPECT_FALSE(fs::exists(dataDir / "plrData.dat.tmp"));
+
+    // The run is killed here: no quit notice. The next run still opens stage 3.
+    engine.reset();
+    boot();
+    EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{2, 0, 0, 1}));
+    nlohmann::json r = engine->report();
+    EXPECT_EQ(r["data"]["lastLvlN"], (nlohmann::json{2, 0, 0, 1}));
+    EXPECT_EQ(r["data"]["optSteerRate"], 2);
+    EXPECT_EQ(r["data"]["levelToLoad"], "a");
+    EXPECT_EQ(r["data"].size(), 15u);
+    EXPECT_EQ(r["prefs"]["optSteerRate"]["type"], "int");
+}
+
+TEST_F(SaveFile, ARecordThatNeverLoadedNeverOverwritesTheFile) {
+    std::string old = saveBytes({4, 1, 0, 0});
+    writeSave(old);
+    restart();
+    ASSERT_TRUE(engine->loadSceneNow("boot")); // created, but its start-up has not run
+    engine->runQuitWork();
+    EXPECT_EQ(readFile(savePath()), old);
+}
+
+} // namespace
