@@ -1,0 +1,3 @@
+#include "stage/resetPoint.h"
+
+TR_REGISTER(resetPoint) { t.field("num", &resetPoint::num); }

@@ -1,0 +1,3 @@
+#include "truck/setFriction.h"
+
+TR_REGISTER(setFriction) {}
