@@ -1,0 +1,87 @@
+// A run killed at any moment while it saves leaves a save file and a
+// preference file that the next run reads whole.
+#include "state_fixture.h"
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using statetest::StateTest;
+
+class KillDuringSave : public StateTest {
+protected:
+    // The child: boots, then saves rising progress and a preference in a loop
+    // until it is killed. Reports on `ready` once its start-up is done.
+    [[noreturn]] void saveForever(int ready) {
+        restart();
+        if (!engine->loadSceneNow("boot")) _exit(3);
+        frame();
+        if (!DATA::gd || DATA::gd->lastLvlN.size() != 4) _exit(4);
+        int32_t k = DATA::gd->lastLvlN[0];
+        // Catch the preference up with the save file, so each pair of writes
+        // below leaves the two at most one apart.
+        prefs().setInt("k", k);
+        if (::write(ready, "r", 1) != 1) _exit(5);
+        while (true) {
+            ++k;
+            DATA::gd->lastLvlN.assign(4, k);
+            DATA::gd->save();
+            prefs().setInt("k", k);
+        }
+    }
+};
+
+TEST_F(KillDuringSave, LeavesFilesTheNextRunReadsWhole) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> delayUs(0, 4000);
+    int32_t last = 0;
+    const int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            saveForever(fds[1]);
+        }
+        ::close(fds[1]);
+        char c = 0;
+        ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child failed before saving";
+        ::close(fds[0]);
+        ::usleep(static_cast<useconds_t>(delayUs(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own: " << status;
+
+        // The save file holds one whole write: four equal entries, never less than before.
+        std::vector<int32_t> saved = savedProgress();
+        ASSERT_EQ(saved.size(), 4u);
+        EXPECT_EQ(saved, std::vector<int32_t>(4, saved[0]));
+        EXPECT_GE(saved[0], last);
+        last = saved[0];
+
+        // The preference file decodes whole, one write behind the save file at most.
+        tr::PreferenceFile::Entries prefs;
+        std::string err;
+        ASSERT_TRUE(tr::PreferenceFile::decode(readFile(dataDir / "prefs.dat"), prefs, err)) << err;
+        int32_t k = prefs.count("k") ? prefs.at("k").i : 0;
+        EXPECT_TRUE(k == saved[0] || k == saved[0] - 1) << k << " vs " << saved[0];
+    }
+    for (auto& e : fs::directory_iterator(dataDir))
+        EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path();
+    // Most kills landed among the writes, not before the first one.
+    EXPECT_GT(last, rounds);
+
+    boot();
+    EXPECT_EQ(DATA::gd->lastLvlN, std::vector<int32_t>(4, last));
+    EXPECT_FALSE(loggedPart("Failed to deserialize"));
+}
+
+} // namespace
