@@ -1,0 +1,12 @@
+#pragma once
+// Turns its object about its own z axis at `speed` degrees per second of game time.
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class rotateArrow : public tr::Component {
+    TR_COMPONENT(rotateArrow)
+public:
+    float speed = 0; // degrees per second; negative turns the other way
+
+    void onFrame() override;
+};

@@ -1,0 +1,11 @@
+#include "props/rotateFinish.h"
+
+#include "platform/Engine.h"
+#include "platform/Object.h"
+
+TR_REGISTER(rotateFinish) { t.field("speed", &rotateFinish::speed); }
+
+void rotateFinish::onFrame() {
+    tr::Object* o = object();
+    o->setLocalRotation(o->localRotation() * tr::angleAxis(engine().deltaTime() * speed, tr::kUp));
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Turns its object about its own y axis at `speed` degrees per second of game time.
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class rotateFinish : public tr::Component {
+    TR_COMPONENT(rotateFinish)
+public:
+    float speed = 0; // degrees per second; negative turns the other way
+
+    void onFrame() override;
+};

@@ -1,0 +1,11 @@
+#include "props/suspension.h"
+
+#include "platform/Object.h"
+
+TR_REGISTER(suspension) { t.field("target", &suspension::target); }
+
+void suspension::onFrame() {
+    tr::Object* t = target.get();
+    if (!t) return;
+    object()->lookAt(t->position(), tr::kUp);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Keeps its object's forward axis pointed at `target` (world up as the up
+// hint), each frame; without a target the object keeps its orientation.
+#include "platform/Component.h"
+#include "platform/Handle.h"
+#include "platform/Registry.h"
+
+class suspension : public tr::Component {
+    TR_COMPONENT(suspension)
+public:
+    tr::ObjectRef target;
+
+    void onFrame() override;
+};
