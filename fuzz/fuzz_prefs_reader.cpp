@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     tr::PreferenceFile::Entries again;
-    if (!tr::PreferenceFile::decode(tr::PreferenceFile::encode(entries), again, error)) __builtin_trap();
+    if (!tr::PreferenceFile::decode(tr::PreferenceFile::encode(entries), again, error))
+        __builtin_trap();
     if (again != entries) __builtin_trap();
     return 0;
 }

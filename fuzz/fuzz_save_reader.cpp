@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check((d == DATA::PlayerSave::Decoded::Failed) == !error.empty());
     if (d == DATA::PlayerSave::Decoded::Record) {
         DATA::PlayerSave again;
-        check(DATA::PlayerSave::decode(record.encode(), again, error) == DATA::PlayerSave::Decoded::Record);
+        check(DATA::PlayerSave::decode(record.encode(), again, error) ==
+              DATA::PlayerSave::Decoded::Record);
         check(again.lastLvlN == record.lastLvlN);
     }
     return 0;

@@ -132,7 +132,8 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes, std::str
 std::string AtomicFile::moveAside(const std::string& path, const std::string& suffix,
                                   std::string& error) {
     std::string target = path + suffix;
-    for (int i = 1; exists(target) && i <= 9; ++i) target = path + suffix + "." + std::to_string(i);
+    for (int i = 1; exists(target) && i <= 9; ++i)
+        target = path + suffix + "." + std::to_string(i);
     if (::rename(path.c_str(), target.c_str()) != 0) {
         error = errnoText("cannot rename", path);
         return "";

@@ -13,7 +13,7 @@
 namespace tr {
 
 class AtomicFile {
-public:
+  public:
     enum class Status { Ok, Missing, TooLarge, Failed };
     struct ReadResult {
         Status status = Status::Failed;

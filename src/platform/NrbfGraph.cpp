@@ -21,12 +21,14 @@ const NrbfGraph::Class* NrbfGraph::rootClass() const {
 std::optional<std::vector<int32_t>> NrbfGraph::int32Elements(const Array& a) {
     if (a.lengths.size() != 1) return std::nullopt;
     if (!a.lowerBounds.empty() && a.lowerBounds[0] != 0) return std::nullopt;
-    if (a.element.binary != NrbfBinaryType::Primitive || a.element.primitive != NrbfPrimitive::Int32)
+    if (a.element.binary != NrbfBinaryType::Primitive ||
+        a.element.primitive != NrbfPrimitive::Int32)
         return std::nullopt;
     std::vector<int32_t> out;
     out.reserve(a.elements.size());
     for (const Value& v : a.elements) {
-        if (v.kind != Value::Kind::Primitive || v.primitive != NrbfPrimitive::Int32) return std::nullopt;
+        if (v.kind != Value::Kind::Primitive || v.primitive != NrbfPrimitive::Int32)
+            return std::nullopt;
         out.push_back(v.asInt32());
     }
     return out;

@@ -69,7 +69,7 @@ enum class NrbfPrimitive : uint8_t {
 };
 
 class NrbfGraph {
-public:
+  public:
     // A member value or an array element.
     struct Value {
         enum class Kind : uint8_t { Null, Primitive, Reference };

@@ -22,33 +22,32 @@ struct ClassMeta {
 };
 
 const char* recordName(uint8_t t) {
-    switch (t) {
-    case 0: return "stream header";
-    case 1: return "class with id";
-    case 2: return "system class with members";
-    case 3: return "class with members";
-    case 4: return "system class with members and types";
-    case 5: return "class with members and types";
-    case 6: return "object string";
-    case 7: return "binary array";
-    case 8: return "member primitive typed";
-    case 9: return "member reference";
-    case 10: return "object null";
-    case 11: return "message end";
-    case 12: return "binary library";
-    case 13: return "object null multiple 256";
-    case 14: return "object null multiple";
-    case 15: return "array single primitive";
-    case 16: return "array single object";
-    case 17: return "array single string";
-    case 21: return "method call";
-    case 22: return "method return";
-    default: return "unknown";
-    }
+    static const char* const kNames[] = {"stream header",
+                                         "class with id",
+                                         "system class with members",
+                                         "class with members",
+                                         "system class with members and types",
+                                         "class with members and types",
+                                         "object string",
+                                         "binary array",
+                                         "member primitive typed",
+                                         "member reference",
+                                         "object null",
+                                         "message end",
+                                         "binary library",
+                                         "object null multiple 256",
+                                         "object null multiple",
+                                         "array single primitive",
+                                         "array single object",
+                                         "array single string"};
+    if (t < sizeof kNames / sizeof kNames[0]) return kNames[t];
+    if (t == 21) return "method call";
+    if (t == 22) return "method return";
+    return "unknown";
 }
 
 class Parser {
-public:
+  public:
     Parser(std::string_view bytes, NrbfGraph& g)
         : p_(reinterpret_cast<const uint8_t*>(bytes.data())), n_(bytes.size()), g_(g) {}
 
@@ -60,25 +59,48 @@ public:
         int32_t major = i32("the stream header");
         int32_t minor = i32("the stream header");
         if (major != 1 || minor != 0)
-            fail("unsupported format version " + std::to_string(major) + "." + std::to_string(minor));
+            fail("unsupported format version " + std::to_string(major) + "." +
+                 std::to_string(minor));
         while (true) {
             size_t at = pos_;
             uint8_t t = u8("the record stream (no message-end record)");
             switch (t) {
-            case 11: finish(); return;
-            case 12: library(); break;
-            case 1: case 2: case 3: case 4: case 5: classRecord(t, 1); break;
-            case 6: stringRecord(); break;
-            case 7: case 15: case 16: case 17: arrayRecord(t, 1); break;
-            case 10: break; // a null root
-            case 8: case 9: case 13: case 14:
+            case 11:
+                finish();
+                return;
+            case 12:
+                library();
+                break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+                classRecord(t, 1);
+                break;
+            case 6:
+                stringRecord();
+                break;
+            case 7:
+            case 15:
+            case 16:
+            case 17:
+                arrayRecord(t, 1);
+                break;
+            case 10:
+                break; // a null root
+            case 8:
+            case 9:
+            case 13:
+            case 14:
                 failAt(at, std::string("a ") + recordName(t) + " record outside any object");
-            default: badRecord(t, at);
+            default:
+                badRecord(t, at);
             }
         }
     }
 
-private:
+  private:
     [[noreturn]] void failAt(size_t at, const std::string& what) {
         throw Failure{what + " (at byte " + std::to_string(at) + ")"};
     }
@@ -87,7 +109,8 @@ private:
         if (t == 0) failAt(at, "a second stream header");
         if (t == 11) failAt(at, "the stream ends inside an object");
         if (t == 21 || t == 22)
-            failAt(at, std::string(recordName(t)) + " records are not supported in a saved object graph");
+            failAt(at, std::string(recordName(t)) +
+                           " records are not supported in a saved object graph");
         failAt(at, "unknown record type " + std::to_string(t));
     }
 
@@ -102,11 +125,14 @@ private:
     uint64_t le(size_t k, const char* what) {
         need(k, what);
         uint64_t v = 0;
-        for (size_t i = 0; i < k; ++i) v |= static_cast<uint64_t>(p_[pos_ + i]) << (8 * i);
+        for (size_t i = 0; i < k; ++i)
+            v |= static_cast<uint64_t>(p_[pos_ + i]) << (8 * i);
         pos_ += k;
         return v;
     }
-    int32_t i32(const char* what) { return static_cast<int32_t>(static_cast<uint32_t>(le(4, what))); }
+    int32_t i32(const char* what) {
+        return static_cast<int32_t>(static_cast<uint32_t>(le(4, what)));
+    }
 
     // A count of items that each take at least `minBytes` of the stream.
     size_t count(const char* what, size_t minBytes) {
@@ -114,7 +140,8 @@ private:
         int32_t c = i32(what);
         if (c < 0) failAt(at, std::string("negative ") + what + " " + std::to_string(c));
         if (static_cast<uint64_t>(c) * minBytes > remaining())
-            failAt(at, std::string(what) + " " + std::to_string(c) + " is more than the stream holds");
+            failAt(at,
+                   std::string(what) + " " + std::to_string(c) + " is more than the stream holds");
         return static_cast<size_t>(c);
     }
 
@@ -128,7 +155,8 @@ private:
             if (!(b & 0x80)) break;
         }
         if (len > remaining())
-            failAt(at, std::string(what) + " of " + std::to_string(len) + " bytes is longer than the stream");
+            failAt(at, std::string(what) + " of " + std::to_string(len) +
+                           " bytes is longer than the stream");
         std::string s(reinterpret_cast<const char*>(p_ + pos_), len);
         pos_ += len;
         return s;
@@ -145,11 +173,21 @@ private:
 
     static size_t minSize(NrbfPrimitive t) {
         switch (t) {
-        case NrbfPrimitive::Int16: case NrbfPrimitive::UInt16: return 2;
-        case NrbfPrimitive::Int32: case NrbfPrimitive::UInt32: case NrbfPrimitive::Single: return 4;
-        case NrbfPrimitive::Int64: case NrbfPrimitive::UInt64: case NrbfPrimitive::Double:
-        case NrbfPrimitive::TimeSpan: case NrbfPrimitive::DateTime: return 8;
-        default: return 1; // Boolean, Byte, SByte; Char and Decimal take at least one
+        case NrbfPrimitive::Int16:
+        case NrbfPrimitive::UInt16:
+            return 2;
+        case NrbfPrimitive::Int32:
+        case NrbfPrimitive::UInt32:
+        case NrbfPrimitive::Single:
+            return 4;
+        case NrbfPrimitive::Int64:
+        case NrbfPrimitive::UInt64:
+        case NrbfPrimitive::Double:
+        case NrbfPrimitive::TimeSpan:
+        case NrbfPrimitive::DateTime:
+            return 8;
+        default:
+            return 1; // Boolean, Byte, SByte; Char and Decimal take at least one
         }
     }
 
@@ -158,12 +196,24 @@ private:
         v.kind = Value::Kind::Primitive;
         v.primitive = t;
         switch (t) {
-        case NrbfPrimitive::Char: v.bits = utf8Char(); break;
-        case NrbfPrimitive::Decimal: v.text = lpString("a decimal"); break;
-        case NrbfPrimitive::SByte: v.bits = static_cast<uint64_t>(int64_t(int8_t(le(1, "a value")))); break;
-        case NrbfPrimitive::Int16: v.bits = static_cast<uint64_t>(int64_t(int16_t(le(2, "a value")))); break;
-        case NrbfPrimitive::Int32: v.bits = static_cast<uint64_t>(int64_t(int32_t(le(4, "a value")))); break;
-        default: v.bits = le(minSize(t), "a value"); break;
+        case NrbfPrimitive::Char:
+            v.bits = utf8Char();
+            break;
+        case NrbfPrimitive::Decimal:
+            v.text = lpString("a decimal");
+            break;
+        case NrbfPrimitive::SByte:
+            v.bits = static_cast<uint64_t>(int64_t(int8_t(le(1, "a value"))));
+            break;
+        case NrbfPrimitive::Int16:
+            v.bits = static_cast<uint64_t>(int64_t(int16_t(le(2, "a value"))));
+            break;
+        case NrbfPrimitive::Int32:
+            v.bits = static_cast<uint64_t>(int64_t(int32_t(le(4, "a value"))));
+            break;
+        default:
+            v.bits = le(minSize(t), "a value");
+            break;
         }
         return v;
     }
@@ -171,7 +221,11 @@ private:
     uint32_t utf8Char() {
         size_t at = pos_;
         uint8_t b = u8("a character");
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0) failAt(at, "malformed UTF-8 character");
         uint32_t cp = extra == 0 ? b : b & (0x3F >> extra);
         for (int i = 0; i < extra; ++i) {
@@ -194,21 +248,27 @@ private:
         t.binary = b;
         switch (b) {
         case NrbfBinaryType::Primitive:
-        case NrbfBinaryType::PrimitiveArray: t.primitive = primitiveType("a member type"); break;
-        case NrbfBinaryType::SystemClass: t.className = lpString("a class name"); break;
+        case NrbfBinaryType::PrimitiveArray:
+            t.primitive = primitiveType("a member type");
+            break;
+        case NrbfBinaryType::SystemClass:
+            t.className = lpString("a class name");
+            break;
         case NrbfBinaryType::Class:
             t.className = lpString("a class name");
             // May name a library that comes later in the stream, so it is not checked here.
             t.libraryId = i32("a class type");
             break;
-        default: break;
+        default:
+            break;
         }
         return t;
     }
 
     void reserveId(int32_t id, size_t at) {
         if (id == 0) failAt(at, "object id 0");
-        if (!ids_.insert(id).second) failAt(at, "object id " + std::to_string(id) + " appears twice");
+        if (!ids_.insert(id).second)
+            failAt(at, "object id " + std::to_string(id) + " appears twice");
     }
 
     int32_t libraryRef(const char* what) {
@@ -234,31 +294,48 @@ private:
             size_t at = pos_;
             uint8_t t = u8("an object (no value record)");
             switch (t) {
-            case 12: library(); continue; // a library may precede the object that uses it
-            case 1: case 2: case 3: case 4: case 5: return Value::reference(classRecord(t, depth + 1));
-            case 6: return Value::reference(stringRecord());
-            case 7: case 15: case 16: case 17: return Value::reference(arrayRecord(t, depth + 1));
-            case 8: return primitive(primitiveType("a typed primitive"));
+            case 12:
+                library();
+                continue; // a library may precede the object that uses it
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+                return Value::reference(classRecord(t, depth + 1));
+            case 6:
+                return Value::reference(stringRecord());
+            case 7:
+            case 15:
+            case 16:
+            case 17:
+                return Value::reference(arrayRecord(t, depth + 1));
+            case 8:
+                return primitive(primitiveType("a typed primitive"));
             case 9: {
                 int32_t id = i32("a member reference");
                 refs_.emplace_back(id, at);
                 return Value::reference(id);
             }
-            case 10: return Value::null();
+            case 10:
+                return Value::null();
             case 13:
             case 14: {
-                if (!run) failAt(at, std::string("a ") + recordName(t) + " record outside an array");
+                if (!run)
+                    failAt(at, std::string("a ") + recordName(t) + " record outside an array");
                 *run = t == 13 ? u8("a null run") : count("null run length", 0);
                 return Value::null();
             }
-            default: badRecord(t, at);
+            default:
+                badRecord(t, at);
             }
         }
     }
 
     void checkDepth(int depth, size_t at) {
         if (depth > NrbfReader::kMaxDepth)
-            failAt(at, "objects nest deeper than " + std::to_string(NrbfReader::kMaxDepth) + " levels");
+            failAt(at,
+                   "objects nest deeper than " + std::to_string(NrbfReader::kMaxDepth) + " levels");
     }
 
     int32_t classRecord(uint8_t t, int depth) {
@@ -271,20 +348,24 @@ private:
             auto it = meta_.find(metaId);
             if (it == meta_.end())
                 failAt(at, "class record " + std::to_string(id) + " reuses the layout of object " +
-                               std::to_string(metaId) + ", which no class record before it declares");
+                               std::to_string(metaId) +
+                               ", which no class record before it declares");
             meta = it->second;
         } else {
             meta.name = lpString("a class name");
             size_t members = count("member count", 1);
             meta.memberNames.reserve(members);
-            for (size_t i = 0; i < members; ++i) meta.memberNames.push_back(lpString("a member name"));
+            for (size_t i = 0; i < members; ++i)
+                meta.memberNames.push_back(lpString("a member name"));
             if (t == 4 || t == 5) {
                 need(members, "the member types");
                 std::vector<NrbfBinaryType> kinds;
                 kinds.reserve(members);
-                for (size_t i = 0; i < members; ++i) kinds.push_back(binaryType("the member types"));
+                for (size_t i = 0; i < members; ++i)
+                    kinds.push_back(binaryType("the member types"));
                 meta.memberTypes.reserve(members);
-                for (NrbfBinaryType k : kinds) meta.memberTypes.push_back(additionalInfo(k));
+                for (NrbfBinaryType k : kinds)
+                    meta.memberTypes.push_back(additionalInfo(k));
             }
             if (t == 3 || t == 5) meta.libraryId = libraryRef("a class record");
         }
@@ -298,8 +379,10 @@ private:
         c.memberTypes = std::move(meta.memberTypes);
         c.values.reserve(c.memberNames.size());
         for (size_t i = 0; i < c.memberNames.size(); ++i) {
-            bool raw = !c.memberTypes.empty() && c.memberTypes[i].binary == NrbfBinaryType::Primitive;
-            c.values.push_back(raw ? primitive(c.memberTypes[i].primitive) : valueRecord(depth, nullptr));
+            bool raw =
+                !c.memberTypes.empty() && c.memberTypes[i].binary == NrbfBinaryType::Primitive;
+            c.values.push_back(raw ? primitive(c.memberTypes[i].primitive)
+                                   : valueRecord(depth, nullptr));
         }
         g_.objects.emplace(id, std::move(c));
         return id;
@@ -335,7 +418,8 @@ private:
                 product *= len;
             }
             if (kind >= 3)
-                for (size_t i = 0; i < rank; ++i) a.lowerBounds.push_back(i32("array lower bounds"));
+                for (size_t i = 0; i < rank; ++i)
+                    a.lowerBounds.push_back(i32("array lower bounds"));
             a.element = additionalInfo(binaryType("an array element type"));
             total = static_cast<size_t>(product);
         } else {
@@ -353,7 +437,8 @@ private:
         }
         bool raw = a.element.binary == NrbfBinaryType::Primitive;
         if (static_cast<uint64_t>(total) * (raw ? minSize(a.element.primitive) : 1) > remaining())
-            failAt(at, "array of " + std::to_string(total) + " elements is more than the stream holds");
+            failAt(at,
+                   "array of " + std::to_string(total) + " elements is more than the stream holds");
         reserveId(id, at);
         a.elements.reserve(total);
         while (a.elements.size() < total) {
@@ -379,7 +464,8 @@ private:
     void finish() {
         for (auto& [id, at] : refs_)
             if (!g_.objects.count(id))
-                failAt(at, "reference to object " + std::to_string(id) + ", which the stream does not hold");
+                failAt(at, "reference to object " + std::to_string(id) +
+                               ", which the stream does not hold");
         if (g_.rootId != 0 && !g_.objects.count(g_.rootId))
             failAt(1, "the root object " + std::to_string(g_.rootId) + " is not in the stream");
     }

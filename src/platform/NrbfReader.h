@@ -20,7 +20,7 @@
 namespace tr {
 
 class NrbfReader {
-public:
+  public:
     static constexpr int kMaxDepth = 64;
 
     // Parses `bytes` into `out` (replacing its contents). False when the stream
@@ -28,7 +28,7 @@ public:
     bool read(std::string_view bytes, NrbfGraph& out);
     const std::string& error() const { return error_; }
 
-private:
+  private:
     std::string error_;
 };
 

@@ -18,7 +18,8 @@ NrbfGraph::TypeInfo NrbfWriter::int32Type() {
 
 void NrbfWriter::i32(int32_t v) {
     auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(u >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        u8(static_cast<uint8_t>(u >> (8 * i)));
 }
 
 void NrbfWriter::lpString(std::string_view s) {
@@ -52,18 +53,25 @@ void NrbfWriter::classWithMembersAndTypes(int32_t objectId, std::string_view cla
     i32(objectId);
     lpString(className);
     i32(static_cast<int32_t>(members.size()));
-    for (auto& m : members) lpString(m.name);
-    for (auto& m : members) u8(static_cast<uint8_t>(m.type.binary));
+    for (auto& m : members)
+        lpString(m.name);
+    for (auto& m : members)
+        u8(static_cast<uint8_t>(m.type.binary));
     for (auto& m : members) {
         switch (m.type.binary) {
         case NrbfBinaryType::Primitive:
-        case NrbfBinaryType::PrimitiveArray: u8(static_cast<uint8_t>(m.type.primitive)); break;
-        case NrbfBinaryType::SystemClass: lpString(m.type.className); break;
+        case NrbfBinaryType::PrimitiveArray:
+            u8(static_cast<uint8_t>(m.type.primitive));
+            break;
+        case NrbfBinaryType::SystemClass:
+            lpString(m.type.className);
+            break;
         case NrbfBinaryType::Class:
             lpString(m.type.className);
             i32(m.type.libraryId);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     i32(libraryId);
@@ -83,7 +91,8 @@ void NrbfWriter::arrayOfInt32(int32_t objectId, const std::vector<int32_t>& valu
     i32(objectId);
     i32(static_cast<int32_t>(values.size()));
     u8(static_cast<uint8_t>(NrbfPrimitive::Int32));
-    for (int32_t v : values) i32(v);
+    for (int32_t v : values)
+        i32(v);
 }
 
 void NrbfWriter::messageEnd() { u8(static_cast<uint8_t>(NrbfRecord::MessageEnd)); }

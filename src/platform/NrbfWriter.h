@@ -21,7 +21,7 @@
 namespace tr {
 
 class NrbfWriter {
-public:
+  public:
     struct Member {
         std::string name;
         NrbfGraph::TypeInfo type;
@@ -44,7 +44,7 @@ public:
 
     const std::string& bytes() const { return out_; }
 
-private:
+  private:
     void u8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
     void i32(int32_t v);
     void lpString(std::string_view s);

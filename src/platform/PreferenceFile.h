@@ -16,7 +16,7 @@
 namespace tr {
 
 class PreferenceFile {
-public:
+  public:
     struct Value {
         enum class Type : uint8_t { Int = 1, Float = 2 };
         Type type = Type::Int;

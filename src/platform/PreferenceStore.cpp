@@ -8,7 +8,9 @@ namespace tr {
 
 TR_REGISTER_MODULE(PreferenceStore, 0);
 
-PreferenceStore::PreferenceStore(Engine& e) : Module(e), path_(e.dataDir() + "/" + kFileName) { open(); }
+PreferenceStore::PreferenceStore(Engine& e) : Module(e), path_(e.dataDir() + "/" + kFileName) {
+    open();
+}
 
 void PreferenceStore::open() {
     AtomicFile::ReadResult r = AtomicFile::read(path_, PreferenceFile::kMaxFileSize);
@@ -21,8 +23,8 @@ void PreferenceStore::open() {
     std::string kept = AtomicFile::moveAside(path_, ".bad", moveError);
     if (kept.empty()) {
         persist_ = false;
-        log("preferences: " + path_ + " cannot be read (" + why + ") nor moved aside (" + moveError +
-            "); this run keeps its preferences in memory only");
+        log("preferences: " + path_ + " cannot be read (" + why + ") nor moved aside (" +
+            moveError + "); this run keeps its preferences in memory only");
     } else {
         log("preferences: " + path_ + " cannot be read (" + why + "); kept as " + kept +
             ", starting empty");
@@ -31,13 +33,16 @@ void PreferenceStore::open() {
 
 int32_t PreferenceStore::getInt(std::string_view key) const {
     auto it = entries_.find(key);
-    return it != entries_.end() && it->second.type == PreferenceFile::Value::Type::Int ? it->second.i : 0;
+    return it != entries_.end() && it->second.type == PreferenceFile::Value::Type::Int
+               ? it->second.i
+               : 0;
 }
 
 float PreferenceStore::getFloat(std::string_view key) const {
     auto it = entries_.find(key);
-    return it != entries_.end() && it->second.type == PreferenceFile::Value::Type::Float ? it->second.f
-                                                                                        : 0.0f;
+    return it != entries_.end() && it->second.type == PreferenceFile::Value::Type::Float
+               ? it->second.f
+               : 0.0f;
 }
 
 void PreferenceStore::setInt(const std::string& key, int32_t value) {
@@ -56,7 +61,8 @@ void PreferenceStore::setFloat(const std::string& key, float value) {
 
 void PreferenceStore::set(const std::string& key, const PreferenceFile::Value& v) {
     if (key.size() > PreferenceFile::kMaxKeyLength) {
-        log("preferences: a key of " + std::to_string(key.size()) + " characters is too long; not stored");
+        log("preferences: a key of " + std::to_string(key.size()) +
+            " characters is too long; not stored");
         return;
     }
     entries_[key] = v;
@@ -69,8 +75,10 @@ void PreferenceStore::set(const std::string& key, const PreferenceFile::Value& v
 void PreferenceStore::report(nlohmann::json& out) {
     nlohmann::json j = nlohmann::json::object();
     for (auto& [key, v] : entries_) {
-        if (v.type == PreferenceFile::Value::Type::Int) j[key] = {{"type", "int"}, {"value", v.i}};
-        else j[key] = {{"type", "float"}, {"value", v.f}};
+        if (v.type == PreferenceFile::Value::Type::Int)
+            j[key] = {{"type", "int"}, {"value", v.i}};
+        else
+            j[key] = {{"type", "float"}, {"value", v.f}};
     }
     out["prefs"] = std::move(j);
 }

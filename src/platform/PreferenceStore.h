@@ -20,7 +20,7 @@
 namespace tr {
 
 class PreferenceStore : public Module {
-public:
+  public:
     static constexpr const char* kFileName = "prefs.dat";
 
     explicit PreferenceStore(Engine& e);
@@ -38,7 +38,7 @@ public:
 
     void report(nlohmann::json& out) override;
 
-private:
+  private:
     void open();
     void set(const std::string& key, const PreferenceFile::Value& v);
 

@@ -101,8 +101,12 @@ bool DATA::load() {
         PlayerSave record;
         std::string error;
         switch (PlayerSave::decode(file.bytes, record, error)) {
-        case PlayerSave::Decoded::Failed: tr::log("Failed to deserialize. Reason: " + error); break;
-        case PlayerSave::Decoded::EmptyRoot: ok = true; break; // the progress stays as it was
+        case PlayerSave::Decoded::Failed:
+            tr::log("Failed to deserialize. Reason: " + error);
+            break;
+        case PlayerSave::Decoded::EmptyRoot:
+            ok = true;
+            break; // the progress stays as it was
         case PlayerSave::Decoded::Record:
             // A record saved without an array counts as no progress.
             lastLvlN = record.lastLvlN.value_or(std::vector<int32_t>{});

@@ -22,7 +22,7 @@
 
 class DATA : public tr::Component {
     TR_COMPONENT(DATA)
-public:
+  public:
     // The saved record: the progress per location.
     struct PlayerSave {
         static constexpr const char* kClassName = "DATA+PlayerSave";
@@ -78,11 +78,11 @@ public:
     void onBackground() override;
     void onQuit() override;
 
-private:
+  private:
     void keepUnreadableFile(const std::string& path);
     nlohmann::json reportJson() const;
 
     bool loaded_ = false;
-    bool saveBlocked_ = false; // an unreadable file could not be moved aside
+    bool saveBlocked_ = false;   // an unreadable file could not be moved aside
     std::vector<int32_t> saved_; // lastLvlN as last loaded or saved
 };

@@ -16,7 +16,8 @@ void gameData::onCreate() { gd = this; }
 
 void gameData::onSceneStart() {
     carClassA = {"RW1_1-5", "RW1B_1-5", "RW1C_1-5", "RW2_1-5", "RW3_1-5", "DEF"};
-    cars = {rcCar("RW1_1-5", "Truck 1"), rcCar("RW1B_1-5", "Truck 1B"), rcCar("RW1C_1-5", "Truck 1C")};
+    cars = {rcCar("RW1_1-5", "Truck 1"), rcCar("RW1B_1-5", "Truck 1B"),
+            rcCar("RW1C_1-5", "Truck 1C")};
     genLevelData();
 }
 
@@ -29,11 +30,13 @@ void gameData::genLevelData() {
         int count;
         const char* scene;
     };
-    static const Location kLocations[] = {{7, "levelN1"}, {2, "levelNa1"}, {7, "levelN0"}, {4, "levelN01"}};
+    static const Location kLocations[] = {
+        {7, "levelN1"}, {2, "levelNa1"}, {7, "levelN0"}, {4, "levelN01"}};
     int32_t l = DATA::gd->lvlLocation;
     if (l < 0 || l > 3) return;
     std::vector<level> list;
     list.reserve(kLocations[l].count);
-    for (int i = 0; i < kLocations[l].count; ++i) list.emplace_back(kLocations[l].scene);
+    for (int i = 0; i < kLocations[l].count; ++i)
+        list.emplace_back(kLocations[l].scene);
     levelsM1 = std::move(list);
 }

@@ -15,12 +15,12 @@
 
 class gameData : public tr::Component {
     TR_COMPONENT(gameData)
-public:
+  public:
     static tr::Ref<gameData> gd;
 
     std::vector<rcCar> cars;
-    std::vector<level> levelsM1;           // entry i is stage i + 1
-    std::vector<std::string> carClassA;    // the showcase's car identifiers, in order
+    std::vector<level> levelsM1;        // entry i is stage i + 1
+    std::vector<std::string> carClassA; // the showcase's car identifiers, in order
 
     // Replaces levelsM1 with the stage list of DATA::gd->lvlLocation (0 to 3);
     // any other location leaves the list as it was.

@@ -6,6 +6,6 @@
 
 class gameload : public tr::Component {
     TR_COMPONENT(gameload)
-public:
+  public:
     void onSceneStart() override;
 };

@@ -5,7 +5,8 @@
 #include "state/DATA.h"
 
 TR_REGISTER(levelObjHandler) {
-    t.field("lvlObjects", &levelObjHandler::lvlObjects).field("frObjects", &levelObjHandler::frObjects);
+    t.field("lvlObjects", &levelObjHandler::lvlObjects)
+        .field("frObjects", &levelObjHandler::frObjects);
 }
 
 void levelObjHandler::onCreate() {

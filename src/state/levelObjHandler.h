@@ -10,7 +10,7 @@
 
 class levelObjHandler : public tr::Component {
     TR_COMPONENT(levelObjHandler)
-public:
+  public:
     std::vector<tr::ObjectRef> lvlObjects; // entry i: the group of stage i + 1
     tr::ObjectRef frObjects;
 

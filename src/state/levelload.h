@@ -7,6 +7,6 @@
 
 class levelload : public tr::Component {
     TR_COMPONENT(levelload)
-public:
+  public:
     void onSceneStart() override;
 };

@@ -9,11 +9,11 @@
 
 class loadingScreen : public tr::Component {
     TR_COMPONENT(loadingScreen)
-public:
+  public:
     tr::Vec4 background{0.05f, 0.06f, 0.08f, 1.0f};
     std::string image = "ui/logo.png";
-    float imageAspect = 4.0f;   // width / height of the image
-    float imageWidth = 0.6f;    // as a fraction of the screen width
+    float imageAspect = 4.0f; // width / height of the image
+    float imageWidth = 0.6f;  // as a fraction of the screen width
 
     void onGui() override;
 };

@@ -7,7 +7,7 @@
 
 class unhideStuff : public tr::Component {
     TR_COMPONENT(unhideStuff)
-public:
+  public:
     std::vector<tr::ObjectRef> stuff;
 
     void onCreate() override;

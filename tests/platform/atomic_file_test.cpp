@@ -13,10 +13,11 @@ namespace fs = std::filesystem;
 using tr::AtomicFile;
 
 class AtomicFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) /
-              ("trailrig-atomic-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("trailrig-atomic-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -66,13 +67,15 @@ TEST_F(AtomicFileTest, MoveAsideNeverReplacesAnEarlierKeptFile) {
     for (int i = 0; i < 12; ++i) {
         std::ofstream(path("save")) << "v" << i;
         std::string kept = AtomicFile::moveAside(path("save"), ".bad", err);
-        std::string expect = i == 0 ? path("save.bad") : path("save.bad." + std::to_string(std::min(i, 9)));
+        std::string expect =
+            i == 0 ? path("save.bad") : path("save.bad." + std::to_string(std::min(i, 9)));
         EXPECT_EQ(kept, expect) << err;
         EXPECT_FALSE(fs::exists(path("save")));
     }
     EXPECT_EQ(AtomicFile::read(path("save.bad"), 10).bytes, "v0");
     EXPECT_EQ(AtomicFile::read(path("save.bad.8"), 10).bytes, "v8");
-    EXPECT_EQ(AtomicFile::read(path("save.bad.9"), 10).bytes, "v11"); // only the last name is reused
+    EXPECT_EQ(AtomicFile::read(path("save.bad.9"), 10).bytes,
+              "v11"); // only the last name is reused
     EXPECT_EQ(AtomicFile::moveAside(path("missing"), ".bad", err), "");
     EXPECT_FALSE(err.empty());
 }

@@ -36,9 +36,7 @@ std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-void writeAll(const fs::path& p, const std::string& s) {
-    std::ofstream(p, std::ios::binary) << s;
-}
+void writeAll(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 TEST(PrefsFile, RoundTripsAndUsesTheStandardChecksum) {
     EXPECT_EQ(PreferenceFile::crc32("123456789"), 0xCBF43926u);
@@ -61,7 +59,8 @@ TEST(PrefsFile, DamagedOrTruncatedFilesAreRejected) {
     std::string err;
     for (size_t n = 0; n < good.size(); ++n) {
         std::vector<char> cut(good.begin(), good.begin() + static_cast<long>(n));
-        EXPECT_FALSE(PreferenceFile::decode(std::string_view(cut.data(), cut.size()), out, err)) << n;
+        EXPECT_FALSE(PreferenceFile::decode(std::string_view(cut.data(), cut.size()), out, err))
+            << n;
     }
     for (size_t i = 0; i < good.size(); ++i) {
         std::string bad = good;
@@ -73,13 +72,15 @@ TEST(PrefsFile, DamagedOrTruncatedFilesAreRejected) {
     // Well-sealed files whose body is still wrong.
     auto seal = [](std::string body) {
         uint32_t c = PreferenceFile::crc32(body);
-        for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>(c >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            body.push_back(static_cast<char>(c >> (8 * i)));
         return body;
     };
     auto head = [](uint32_t count) {
         std::string s = "TRPF";
         s.push_back(1);
-        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(count >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>(count >> (8 * i)));
         return s;
     };
     std::string entryA = std::string("\x01\x01\x00", 3) + "a" + std::string(4, '\0');
@@ -90,10 +91,13 @@ TEST(PrefsFile, DamagedOrTruncatedFilesAreRejected) {
     };
     std::vector<Case> cases{
         {"huge count", seal(head(0xFFFFFFFFu)), "more than the file holds"},
-        {"unknown type", seal(head(1) + std::string("\x07\x01\x00", 3) + "a" + std::string(4, '\0')), "unknown type 7"},
+        {"unknown type",
+         seal(head(1) + std::string("\x07\x01\x00", 3) + "a" + std::string(4, '\0')),
+         "unknown type 7"},
         {"duplicate key", seal(head(2) + entryA + entryA), "appears twice"},
         {"stray bytes", seal(head(1) + entryA + "xyz"), "stray bytes"},
-        {"key past end", seal(head(1) + std::string("\x01\xFF\x00", 3) + "abcdefg"), "runs past the end"},
+        {"key past end", seal(head(1) + std::string("\x01\xFF\x00", 3) + "abcdefg"),
+         "runs past the end"},
         {"version", seal("TRPF" + std::string("\x02\0\0\0\0", 5)), "unknown version"},
         {"other file", seal("PNG!" + std::string(5, '\0')), "not a preference file"},
     };
@@ -105,10 +109,11 @@ TEST(PrefsFile, DamagedOrTruncatedFilesAreRejected) {
 }
 
 class PrefsStore : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) /
-              ("trailrig-prefs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("trailrig-prefs-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);

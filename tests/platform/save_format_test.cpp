@@ -23,7 +23,8 @@ struct Bytes {
         return *this;
     }
     Bytes& i32(int32_t v) {
-        for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            u8(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
         return *this;
     }
     Bytes& str(const std::string& t) {
@@ -39,7 +40,8 @@ struct Bytes {
     }
     Bytes& intArray(int32_t id, const std::vector<int32_t>& v) {
         u8(15).i32(id).i32(static_cast<int32_t>(v.size())).u8(8);
-        for (int32_t x : v) i32(x);
+        for (int32_t x : v)
+            i32(x);
         return *this;
     }
 };
@@ -50,7 +52,8 @@ std::string writeSave(const std::vector<int32_t>* values) {
     NrbfWriter w;
     w.header(1);
     w.library(2, kLib);
-    w.classWithMembersAndTypes(1, "DATA+PlayerSave", {{"lastLvlN", NrbfWriter::int32ArrayType()}}, 2);
+    w.classWithMembersAndTypes(1, "DATA+PlayerSave", {{"lastLvlN", NrbfWriter::int32ArrayType()}},
+                               2);
     if (values) {
         w.memberReference(3);
         w.arrayOfInt32(3, *values);
@@ -100,7 +103,8 @@ TEST(SaveFormat, WriterLaysOutTheStreamAsTheUsualWriterDoes) {
 
 TEST(SaveFormat, RoundTripsArraysOfAnyLength) {
     std::vector<std::vector<int32_t>> cases{{}, {0, 0, 0, 0}, {3, 1}, {INT_MIN, -1, INT_MAX, 7, 9}};
-    for (auto& v : cases) EXPECT_EQ(readSave(writeSave(&v)), v);
+    for (auto& v : cases)
+        EXPECT_EQ(readSave(writeSave(&v)), v);
 
     NrbfGraph g;
     NrbfReader r;
@@ -111,7 +115,8 @@ TEST(SaveFormat, RoundTripsArraysOfAnyLength) {
 }
 
 TEST(SaveFormat, ReadsStreamsOfOtherWritersWhateverTheirIdsAndLayout) {
-    const std::string otherLib = "Game.Scripts, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    const std::string otherLib =
+        "Game.Scripts, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
     struct Case {
         const char* what;
         Bytes b;
@@ -119,7 +124,13 @@ TEST(SaveFormat, ReadsStreamsOfOtherWritersWhateverTheirIdsAndLayout) {
     std::vector<Case> cases;
     {
         Bytes b; // other library name and id, other object ids
-        b.header(7).library(5, otherLib).saveClass(7, 5).u8(9).i32(9).intArray(9, {4, 2, 0, 1}).u8(11);
+        b.header(7)
+            .library(5, otherLib)
+            .saveClass(7, 5)
+            .u8(9)
+            .i32(9)
+            .intArray(9, {4, 2, 0, 1})
+            .u8(11);
         cases.push_back({"other ids", b});
     }
     {
@@ -141,13 +152,26 @@ TEST(SaveFormat, ReadsStreamsOfOtherWritersWhateverTheirIdsAndLayout) {
     }
     {
         Bytes b; // class record without member types; the value is a reference record
-        b.header(1).library(2, otherLib).u8(3).i32(1).str("DATA+PlayerSave").i32(1).str("lastLvlN").i32(2);
+        b.header(1)
+            .library(2, otherLib)
+            .u8(3)
+            .i32(1)
+            .str("DATA+PlayerSave")
+            .i32(1)
+            .str("lastLvlN")
+            .i32(2);
         b.u8(9).i32(3).intArray(3, {4, 2, 0, 1}).u8(11);
         cases.push_back({"untyped class", b});
     }
     {
         Bytes b; // trailing bytes after the message end are ignored
-        b.header(1).library(2, otherLib).saveClass(1, 2).u8(9).i32(3).intArray(3, {4, 2, 0, 1}).u8(11);
+        b.header(1)
+            .library(2, otherLib)
+            .saveClass(1, 2)
+            .u8(9)
+            .i32(3)
+            .intArray(3, {4, 2, 0, 1})
+            .u8(11);
         b.u8(0xEE).u8(0xFF);
         cases.push_back({"trailing bytes", b});
     }
@@ -164,17 +188,18 @@ TEST(SaveFormat, ReadsTheOtherRecordsOfObjectGraphs) {
     b.header(1).library(2, "L");
     b.u8(5).i32(1).str("Outer").i32(4).str("n").str("s").str("objs").str("grid");
     b.u8(0).u8(1).u8(5).u8(7).u8(9).u8(8).i32(2);
-    b.i32(-5).i32(-1);           // n = -5 as Int64
-    b.u8(6).i32(10).str("hi");   // s inline
-    b.u8(16).i32(11).i32(5);     // objs: 5 slots
-    b.u8(13).u8(2);              //   two nulls
-    b.u8(1).i32(12).i32(1);      //   an Outer reusing object 1's layout...
+    b.i32(-5).i32(-1);                    // n = -5 as Int64
+    b.u8(6).i32(10).str("hi");            // s inline
+    b.u8(16).i32(11).i32(5);              // objs: 5 slots
+    b.u8(13).u8(2);                       //   two nulls
+    b.u8(1).i32(12).i32(1);               //   an Outer reusing object 1's layout...
     b.i32(7).i32(0).u8(10).u8(10).u8(10); //   ...n = 7, nulls for s, objs, grid
-    b.u8(8).u8(8).i32(42);       //   a boxed Int32
-    b.u8(9).i32(10);             //   the string again
-    b.u8(9).i32(13);             // grid by reference
+    b.u8(8).u8(8).i32(42);                //   a boxed Int32
+    b.u8(9).i32(10);                      //   the string again
+    b.u8(9).i32(13);                      // grid by reference
     b.u8(7).i32(13).u8(2).i32(2).i32(2).i32(3).u8(0).u8(8);
-    for (int i = 0; i < 6; ++i) b.i32(i);
+    for (int i = 0; i < 6; ++i)
+        b.i32(i);
     b.u8(11);
 
     NrbfGraph g;
@@ -232,39 +257,54 @@ TEST(SaveFormat, MalformedStreamsGiveAClearError) {
     cases.push_back({"empty", Bytes{}, "empty"});
     cases.push_back({"no header", Bytes{}.u8(12).i32(2).str("L"), "stream header"});
     cases.push_back({"version", Bytes{}.u8(0).i32(1).i32(-1).i32(2).i32(0).u8(11), "version 2.0"});
-    cases.push_back({"huge string",
-                     Bytes{}.header(1).u8(12).i32(2).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).u8(0x07).u8('L'),
-                     "longer than the stream"});
-    cases.push_back({"six-byte length",
-                     Bytes{}.header(1).u8(12).i32(2).u8(0x80).u8(0x80).u8(0x80).u8(0x80).u8(0x80).u8(0),
-                     "malformed length"});
-    cases.push_back({"huge array", saveWith([](Bytes& b) { b.u8(9).i32(3).u8(15).i32(3).i32(1 << 30).u8(8); }),
+    cases.push_back(
+        {"huge string",
+         Bytes{}.header(1).u8(12).i32(2).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).u8(0x07).u8('L'),
+         "longer than the stream"});
+    cases.push_back(
+        {"six-byte length",
+         Bytes{}.header(1).u8(12).i32(2).u8(0x80).u8(0x80).u8(0x80).u8(0x80).u8(0x80).u8(0),
+         "malformed length"});
+    cases.push_back({"huge array",
+                     saveWith([](Bytes& b) { b.u8(9).i32(3).u8(15).i32(3).i32(1 << 30).u8(8); }),
                      "more than the stream holds"});
-    cases.push_back({"negative array", saveWith([](Bytes& b) { b.u8(9).i32(3).u8(15).i32(3).i32(-1).u8(8); }),
+    cases.push_back({"negative array",
+                     saveWith([](Bytes& b) { b.u8(9).i32(3).u8(15).i32(3).i32(-1).u8(8); }),
                      "negative array length"});
-    cases.push_back({"huge member count", Bytes{}.header(1).library(2, "L").u8(5).i32(1).str("C").i32(INT_MAX),
+    cases.push_back({"huge member count",
+                     Bytes{}.header(1).library(2, "L").u8(5).i32(1).str("C").i32(INT_MAX),
                      "member count"});
-    cases.push_back({"huge rank", saveWith([](Bytes& b) { b.u8(7).i32(3).u8(2).i32(1 << 29); }), "array rank"});
-    cases.push_back({"rank product",
-                     saveWith([](Bytes& b) { b.u8(7).i32(3).u8(2).i32(3).i32(1 << 20).i32(1 << 20).i32(1 << 20); }),
+    cases.push_back(
+        {"huge rank", saveWith([](Bytes& b) { b.u8(7).i32(3).u8(2).i32(1 << 29); }), "array rank"});
+    cases.push_back({"rank product", saveWith([](Bytes& b) {
+                         b.u8(7).i32(3).u8(2).i32(3).i32(1 << 20).i32(1 << 20).i32(1 << 20);
+                     }),
                      "more elements than the stream holds"});
-    cases.push_back({"unknown record", saveWith([](Bytes& b) { b.u8(0x30); }), "unknown record type 48"});
-    cases.push_back({"method call", saveWith([](Bytes& b) { b.u8(21); }), "method call records are not supported"});
+    cases.push_back(
+        {"unknown record", saveWith([](Bytes& b) { b.u8(0x30); }), "unknown record type 48"});
+    cases.push_back({"method call", saveWith([](Bytes& b) { b.u8(21); }),
+                     "method call records are not supported"});
     cases.push_back({"unknown library", Bytes{}.header(1).saveClass(1, 2), "library id 2"});
-    cases.push_back({"duplicate id", saveWith([](Bytes& b) { b.u8(9).i32(3).intArray(1, {1}).u8(11); }),
+    cases.push_back({"duplicate id",
+                     saveWith([](Bytes& b) { b.u8(9).i32(3).intArray(1, {1}).u8(11); }),
                      "object id 1 appears twice"});
-    cases.push_back({"dangling reference", saveWith([](Bytes& b) { b.u8(9).i32(4).intArray(3, {1}).u8(11); }),
+    cases.push_back({"dangling reference",
+                     saveWith([](Bytes& b) { b.u8(9).i32(4).intArray(3, {1}).u8(11); }),
                      "reference to object 4"});
-    cases.push_back({"missing root", Bytes{}.header(5).library(2, "L").intArray(3, {1}).u8(11), "root object 5"});
+    cases.push_back({"missing root", Bytes{}.header(5).library(2, "L").intArray(3, {1}).u8(11),
+                     "root object 5"});
     cases.push_back({"null run in a member", saveWith([](Bytes& b) { b.u8(13).u8(1).u8(11); }),
                      "outside an array"});
     cases.push_back({"null run overruns",
                      saveWith([](Bytes& b) { b.u8(16).i32(3).i32(2).u8(14).i32(3).u8(11); }),
                      "overruns the array"});
-    cases.push_back({"reference at top level", Bytes{}.header(1).u8(9).i32(1).u8(11), "outside any object"});
-    cases.push_back({"bad primitive", saveWith([](Bytes& b) { b.u8(8).u8(18); }), "method calls only"});
-    cases.push_back({"bad char",
-                     saveWith([](Bytes& b) { b.u8(15).i32(3).i32(1).u8(3).u8(0xC3).u8(0x28).u8(11); }),
+    cases.push_back(
+        {"reference at top level", Bytes{}.header(1).u8(9).i32(1).u8(11), "outside any object"});
+    cases.push_back(
+        {"bad primitive", saveWith([](Bytes& b) { b.u8(8).u8(18); }), "method calls only"});
+    cases.push_back({"bad char", saveWith([](Bytes& b) {
+                         b.u8(15).i32(3).i32(1).u8(3).u8(0xC3).u8(0x28).u8(11);
+                     }),
                      "malformed UTF-8"});
     cases.push_back({"bad layout id", Bytes{}.header(1).library(2, "L").u8(1).i32(1).i32(99).u8(11),
                      "reuses the layout of object 99"});

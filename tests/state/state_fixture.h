@@ -35,7 +35,8 @@ struct Bytes {
         return *this;
     }
     Bytes& i32(int32_t v) {
-        for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            u8(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
         return *this;
     }
     Bytes& str(const std::string& t) { // short strings only
@@ -50,16 +51,18 @@ struct Bytes {
     }
     Bytes& intArray(int32_t id, const std::vector<int32_t>& v) {
         u8(15).i32(id).i32(static_cast<int32_t>(v.size())).u8(8);
-        for (int32_t x : v) i32(x);
+        for (int32_t x : v)
+            i32(x);
         return *this;
     }
 };
 
 class StateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::path(::testing::TempDir()) /
-               ("trailrig-state-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("trailrig-state-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         dataDir = root / "data";
         assets = root / "assets";
@@ -68,7 +71,8 @@ protected:
         // The real assets, linked, so the real boot, menu and loading scenes run.
         fs::path real = TRAILRIG_ASSETS_DIR;
         for (auto& e : fs::directory_iterator(real))
-            if (e.path().filename() != "scenes") fs::create_symlink(e.path(), assets / e.path().filename());
+            if (e.path().filename() != "scenes")
+                fs::create_symlink(e.path(), assets / e.path().filename());
         for (auto& e : fs::directory_iterator(real / "scenes"))
             fs::create_symlink(e.path(), assets / "scenes" / e.path().filename());
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
@@ -96,12 +100,14 @@ protected:
     void boot() {
         restart();
         ASSERT_TRUE(engine->loadSceneNow("boot"));
-        for (int i = 0; i < 10 && engine->sceneName() != "menu"; ++i) frame();
+        for (int i = 0; i < 10 && engine->sceneName() != "menu"; ++i)
+            frame();
         ASSERT_EQ(engine->sceneName(), "menu");
     }
     void frame() { engine->frame(1.0 / 60.0); }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
+        for (int i = 0; i < n; ++i)
+            frame();
     }
     void quit() {
         engine->quit();
@@ -112,10 +118,13 @@ protected:
     tr::PreferenceStore& prefs() { return *engine->module<tr::PreferenceStore>(); }
     void seedPrefs(const tr::PreferenceFile::Entries& e) {
         std::string err;
-        ASSERT_TRUE(tr::AtomicFile::write((dataDir / "prefs.dat").string(), tr::PreferenceFile::encode(e), err));
+        ASSERT_TRUE(tr::AtomicFile::write((dataDir / "prefs.dat").string(),
+                                          tr::PreferenceFile::encode(e), err));
     }
     fs::path savePath() const { return dataDir / DATA::kSaveFileName; }
-    void writeSave(const std::string& bytes) { std::ofstream(savePath(), std::ios::binary) << bytes; }
+    void writeSave(const std::string& bytes) {
+        std::ofstream(savePath(), std::ios::binary) << bytes;
+    }
     static std::string readFile(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -124,7 +133,9 @@ protected:
     std::vector<int32_t> savedProgress() {
         DATA::PlayerSave s;
         std::string err;
-        EXPECT_EQ(DATA::PlayerSave::decode(readFile(savePath()), s, err), DATA::PlayerSave::Decoded::Record) << err;
+        EXPECT_EQ(DATA::PlayerSave::decode(readFile(savePath()), s, err),
+                  DATA::PlayerSave::Decoded::Record)
+            << err;
         return s.lastLvlN.value_or(std::vector<int32_t>{});
     }
     static std::string saveBytes(const std::vector<int32_t>& v) {

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using statetest::StateTest;
 
 class KillDuringSave : public StateTest {
-protected:
+  protected:
     // The child: boots, then saves rising progress and a preference in a loop
     // until it is killed. Reports on `ready` once its start-up is done.
     [[noreturn]] void saveForever(int ready) {

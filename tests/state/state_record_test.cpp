@@ -25,28 +25,48 @@ TEST_F(Startup, ReadsTheOptionsAndWritesTheDefaultsItNeeds) {
         Entries storedAfter;
     };
     std::vector<Case> cases{
-        {"first launch", {}, {true, 0, 1, 2, 2},
-         {{"optSteerRate", intPref(2)}, {"optSteerReturn", intPref(2)}, {"optControlType", intPref(0)}}},
+        {"first launch",
+         {},
+         {true, 0, 1, 2, 2},
+         {{"optSteerRate", intPref(2)},
+          {"optSteerReturn", intPref(2)},
+          {"optControlType", intPref(0)}}},
         {"stored options",
-         {{"optSteerRate", intPref(3)}, {"optControlType", intPref(1)}, {"optSteerReturn", intPref(1)},
-          {"optSteerPos", intPref(2)}, {"optMusicOn", intPref(1)}},
+         {{"optSteerRate", intPref(3)},
+          {"optControlType", intPref(1)},
+          {"optSteerReturn", intPref(1)},
+          {"optSteerPos", intPref(2)},
+          {"optMusicOn", intPref(1)}},
          {false, 1, 2, 3, 1},
-         {{"optSteerRate", intPref(3)}, {"optControlType", intPref(1)}, {"optSteerReturn", intPref(1)},
-          {"optSteerPos", intPref(2)}, {"optMusicOn", intPref(1)}}},
+         {{"optSteerRate", intPref(3)},
+          {"optControlType", intPref(1)},
+          {"optSteerReturn", intPref(1)},
+          {"optSteerPos", intPref(2)},
+          {"optMusicOn", intPref(1)}}},
         {"control type 7, music flag 5",
-         {{"optSteerRate", intPref(1)}, {"optSteerReturn", intPref(3)}, {"optControlType", intPref(7)},
+         {{"optSteerRate", intPref(1)},
+          {"optSteerReturn", intPref(3)},
+          {"optControlType", intPref(7)},
           {"optMusicOn", intPref(5)}},
          {false, 1, 1, 1, 3},
-         {{"optSteerRate", intPref(1)}, {"optSteerReturn", intPref(3)}, {"optControlType", intPref(7)},
+         {{"optSteerRate", intPref(1)},
+          {"optSteerReturn", intPref(3)},
+          {"optControlType", intPref(7)},
           {"optMusicOn", intPref(5)}}},
         {"rate absent, tilt stored",
          {{"optControlType", intPref(1)}, {"optSteerReturn", intPref(3)}},
          {true, 0, 1, 2, 3},
-         {{"optControlType", intPref(0)}, {"optSteerReturn", intPref(3)}, {"optSteerRate", intPref(2)}}},
+         {{"optControlType", intPref(0)},
+          {"optSteerReturn", intPref(3)},
+          {"optSteerRate", intPref(2)}}},
         {"zeros count as absent",
-         {{"optSteerRate", intPref(0)}, {"optSteerReturn", intPref(0)}, {"optSteerPos", intPref(0)}},
+         {{"optSteerRate", intPref(0)},
+          {"optSteerReturn", intPref(0)},
+          {"optSteerPos", intPref(0)}},
          {true, 0, 1, 2, 2},
-         {{"optSteerRate", intPref(2)}, {"optSteerReturn", intPref(2)}, {"optControlType", intPref(0)},
+         {{"optSteerRate", intPref(2)},
+          {"optSteerReturn", intPref(2)},
+          {"optControlType", intPref(0)},
           {"optSteerPos", intPref(0)}}},
     };
     for (auto& c : cases) {
@@ -96,7 +116,8 @@ class SaveFile : public StateTest {};
 
 TEST_F(SaveFile, LoadsAndPadsTheProgressArray) {
     Bytes other; // another build: its own library name and object ids, the array first
-    other.header(11).library(4, "Game.Scripts, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    other.header(11).library(4,
+                             "Game.Scripts, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
     other.intArray(12, {2, 1, 0, 3}).saveClass(11, 4).u8(9).i32(12).u8(11);
     Bytes emptyRoot;
     emptyRoot.header(0).u8(10).u8(11);
@@ -167,8 +188,7 @@ TEST_F(SaveFile, AnUnreadableFileIsKeptAsideAndTheGameStartsFresh) {
             for (auto& l : logLines)
                 found = found || (l.rfind(prefix, 0) == 0 && l.find(c.reason) != std::string::npos);
             EXPECT_TRUE(found) << (logLines.empty() ? "" : logLines.front());
-        }
-        else
+        } else
             EXPECT_TRUE(loggedPart("cannot be read"));
         EXPECT_TRUE(loggedPart("kept as"));
         EXPECT_EQ(readFile(dataDir / "plrData.dat.bad"), c.bytes);

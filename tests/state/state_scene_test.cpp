@@ -26,7 +26,7 @@ const char* kLocation = R"({"objects": [
 ]})";
 
 class SceneFlow : public StateTest {
-protected:
+  protected:
     void SetUp() override {
         StateTest::SetUp();
         addScene("levelTest", kLocation);
@@ -43,7 +43,8 @@ protected:
     std::vector<std::string> activeGroups() const {
         std::vector<std::string> on;
         for (const char* g : {"S1", "S2", "S3", "S4", "FR"})
-            if (tr::Object* o = engine->findIncludingInactive(g); o && o->activeSelf()) on.push_back(g);
+            if (tr::Object* o = engine->findIncludingInactive(g); o && o->activeSelf())
+                on.push_back(g);
         return on;
     }
 };
@@ -92,11 +93,13 @@ TEST_F(SceneFlow, TheLocationSceneSwitchesOnTheChosenGroupOnly) {
         std::vector<std::string> on;
     };
     std::vector<Case> cases{
-        {0, 3, {"FR"}}, {1, 3, {"S3"}}, {2, 3, {"S3"}}, {1, 1, {"S1"}}, {1, 4, {"S4"}}, {1, 5, {}}, {1, 0, {}},
+        {0, 3, {"FR"}}, {1, 3, {"S3"}}, {2, 3, {"S3"}}, {1, 1, {"S1"}},
+        {1, 4, {"S4"}}, {1, 5, {}},     {1, 0, {}},
     };
     boot();
     for (auto& c : cases) {
-        SCOPED_TRACE("lvlType " + std::to_string(c.type) + ", currLevel " + std::to_string(c.stage));
+        SCOPED_TRACE("lvlType " + std::to_string(c.type) + ", currLevel " +
+                     std::to_string(c.stage));
         DATA::gd->lvlType = c.type;
         DATA::gd->currLevel = c.stage;
         DATA::gd->levelToLoad = "levelTest";
@@ -145,7 +148,8 @@ TEST_F(SceneFlow, TheCatalogueIsReadableInTheMenuAndInTheLocationScene) {
     EXPECT_EQ(gd->cars[1].displayName(), "Truck 1B");
     auto scenes = [&] {
         std::vector<std::string> s;
-        for (auto& l : gameData::gd->levelsM1) s.push_back(l.sceneName);
+        for (auto& l : gameData::gd->levelsM1)
+            s.push_back(l.sceneName);
         return s;
     };
     // Before any choice: location 0.
@@ -180,14 +184,15 @@ TEST_F(SceneFlow, TheCatalogueIsReadableInTheMenuAndInTheLocationScene) {
     ASSERT_TRUE(gameData::gd);
     EXPECT_EQ(gameData::gd.get(), gd);
     EXPECT_EQ(scenes(), std::vector<std::string>(2, "levelNa1"));
-    EXPECT_EQ(gameData::gd->levelsM1.at(static_cast<size_t>(DATA::gd->currLevel) - 1).sceneName, "levelNa1");
+    EXPECT_EQ(gameData::gd->levelsM1.at(static_cast<size_t>(DATA::gd->currLevel) - 1).sceneName,
+              "levelNa1");
 }
 
 TEST_F(SceneFlow, TheGameRunsHeadlessFromACleanFolderAndReportsItsState) {
     fs::path report = root / "report.json";
     std::string cmd = std::string("ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy ") + TRAILRIG_BINARY +
-                      " --headless --seconds 0.5 --data-dir " + dataDir.string() + " --report " + report.string() +
-                      " > " + (root / "out.txt").string() + " 2>&1";
+                      " --headless --seconds 0.5 --data-dir " + dataDir.string() + " --report " +
+                      report.string() + " > " + (root / "out.txt").string() + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(root / "out.txt");
     EXPECT_EQ(savedProgress(), (std::vector<int32_t>{0, 0, 0, 0}));
     nlohmann::json r = nlohmann::json::parse(readFile(report));
@@ -200,7 +205,8 @@ TEST_F(SceneFlow, TheGameRunsHeadlessFromACleanFolderAndReportsItsState) {
 
     // A save file of another build in the folder is loaded.
     statetest::Bytes other;
-    other.header(5).library(9, "Game.Scripts, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    other.header(5).library(9,
+                            "Game.Scripts, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
     other.saveClass(5, 9).u8(9).i32(6).intArray(6, {3, 2}).u8(11);
     writeSave(other.s);
     ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(root / "out.txt");
