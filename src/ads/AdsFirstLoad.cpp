@@ -1,0 +1,16 @@
+#include "ads/AdsFirstLoad.h"
+
+#include "ads/MyAds.h"
+#include "platform/AdvertService.h"
+
+TR_REGISTER(AdsFirstLoad) {}
+
+void AdsFirstLoad::onFrame() {
+    auto state = tr::adverts().state();
+    if (state == tr::AdvertService::State::Ready) {
+        if (MyAds::oo) MyAds::oo->LoadAd();
+        setEnabled(false);
+    } else if (state == tr::AdvertService::State::Failed) {
+        setEnabled(false);
+    }
+}
