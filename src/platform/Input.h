@@ -47,6 +47,12 @@ public:
     bool buttonDown(std::string_view name) const;
     bool backKeyDown() const { return keyDown("escape") || keyDown("ac back"); }
     Vec3 acceleration() const;
+    // Raw gamepad state (UI hotkeys press controls with pad buttons and sticks).
+    bool gamepadButton(std::string_view name) const { return padHeld_.count(name) > 0; }
+    float gamepadAxis(std::string_view name) const {
+        auto it = padAxes_.find(name);
+        return it == padAxes_.end() ? 0.0f : it->second;
+    }
     Vec2 pointerPosition() const { return pointer_; }
     bool pointerHeld() const { return pointerDown_; }
 
