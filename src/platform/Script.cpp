@@ -159,8 +159,8 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
         std::string name = t[1];
         s.waitUntil = [&e, name] { return e.sceneName() == name && !e.sceneLoadPending(); };
         s.timeout = timeout;
-        s.timeoutMessage = "scene '" + name + "' did not start within " + t[need(2) ? 2 : 1] + " s";
-        if (!need(2)) s.timeoutMessage = "scene '" + name + "' did not start within 30 s";
+        std::string msg = "scene '" + name + "' did not start within " + (need(2) ? t[2] : "30") + " s";
+        s.timeoutMessage = [msg] { return msg; };
     } else if (cmd == "waitfield") {
         double timeout = 30;
         if (!need(3) || (need(4) && !parseNumber(t[4], timeout)))
@@ -184,15 +184,8 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             return s;
         }
         s.timeout = timeout;
-        s.timeoutMessage = target + "." + field + " did not read " + value;
-        auto msg = s.timeoutMessage;
-        s.timeoutMessage = msg; // the last seen value is appended on failure
-        waitMessage_ = "";
-        s.waitUntil = [inner = s.waitUntil, last, this, msg] {
-            bool ok = inner();
-            waitMessage_ = msg + " (last: " + *last + ")";
-            return ok;
-        };
+        std::string msg = target + "." + field + " did not read " + value;
+        s.timeoutMessage = [msg, last] { return msg + " (last: " + *last + ")"; };
     } else if (cmd == "key" || cmd == "press") {
         if (cmd == "key") {
             if (!need(2) || (t[2] != "down" && t[2] != "up")) return bad("key NAME down|up");
@@ -277,7 +270,7 @@ bool Script::tick(Engine& e) {
         if (waiting_) {
             if (!waiting_()) {
                 if (waitDeadline_ >= 0 && e.realTime() > waitDeadline_) {
-                    fail("timed out: " + waitMessage_);
+                    fail("timed out: " + (waitMessage_ ? waitMessage_() : std::string("wait")));
                     return false;
                 }
                 return true;
@@ -307,7 +300,7 @@ bool Script::tick(Engine& e) {
         if (s.waitUntil) {
             waiting_ = std::move(s.waitUntil);
             waitDeadline_ = s.timeout > 0 ? e.realTime() + s.timeout : -1;
-            if (waitMessage_.empty() || t[0] != "waitfield") waitMessage_ = s.timeoutMessage;
+            waitMessage_ = std::move(s.timeoutMessage);
             // A wait that already holds does not cost a frame.
             if (waiting_()) {
                 waiting_ = nullptr;

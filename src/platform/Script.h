@@ -39,7 +39,7 @@ public:
         std::string error;                // non-empty: stop with exit code 2
         std::function<bool()> waitUntil;  // set: wait until it reads true
         double timeout = 0;               // real seconds for waitUntil (0: none)
-        std::string timeoutMessage;
+        std::function<std::string()> timeoutMessage; // read when the wait times out
     };
     using Command = std::function<Step(Engine&, const std::vector<std::string>& args)>;
     // Later subsystems add their own commands (for example "autopilot").
@@ -72,7 +72,7 @@ private:
     size_t next_ = 0;
     std::function<bool()> waiting_;
     double waitDeadline_ = -1;
-    std::string waitMessage_;
+    std::function<std::string()> waitMessage_;
     std::vector<std::string> releaseKeys_;
     std::vector<std::string> releasePointers_;
     int currentLine_ = 0;
