@@ -159,8 +159,7 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
         std::string name = t[1];
         s.waitUntil = [&e, name] { return e.sceneName() == name && !e.sceneLoadPending(); };
         s.timeout = timeout;
-        std::string msg = "scene '" + name + "' did not start within " + (need(2) ? t[2] : "30") + " s";
-        s.timeoutMessage = [msg] { return msg; };
+        s.timeoutMessage = "scene '" + name + "' did not start within " + (need(2) ? t[2] : "30") + " s";
     } else if (cmd == "waitfield") {
         double timeout = 30;
         if (!need(3) || (need(4) && !parseNumber(t[4], timeout)))
@@ -184,8 +183,8 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             return s;
         }
         s.timeout = timeout;
-        std::string msg = target + "." + field + " did not read " + value;
-        s.timeoutMessage = [msg, last] { return msg + " (last: " + *last + ")"; };
+        s.timeoutMessage = target + "." + field + " did not read " + value;
+        s.timeoutDetail = [last] { return " (last: " + *last + ")"; };
     } else if (cmd == "key" || cmd == "press") {
         if (cmd == "key") {
             if (!need(2) || (t[2] != "down" && t[2] != "up")) return bad("key NAME down|up");
@@ -300,7 +299,9 @@ bool Script::tick(Engine& e) {
         if (s.waitUntil) {
             waiting_ = std::move(s.waitUntil);
             waitDeadline_ = s.timeout > 0 ? e.realTime() + s.timeout : -1;
-            waitMessage_ = std::move(s.timeoutMessage);
+            waitMessage_ = [msg = s.timeoutMessage, detail = s.timeoutDetail] {
+                return detail ? msg + detail() : msg;
+            };
             // A wait that already holds does not cost a frame.
             if (waiting_()) {
                 waiting_ = nullptr;

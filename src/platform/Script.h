@@ -39,7 +39,8 @@ public:
         std::string error;                // non-empty: stop with exit code 2
         std::function<bool()> waitUntil;  // set: wait until it reads true
         double timeout = 0;               // real seconds for waitUntil (0: none)
-        std::function<std::string()> timeoutMessage; // read when the wait times out
+        std::string timeoutMessage;
+        std::function<std::string()> timeoutDetail; // optional: appended when it times out
     };
     using Command = std::function<Step(Engine&, const std::vector<std::string>& args)>;
     // Later subsystems add their own commands (for example "autopilot").
