@@ -183,8 +183,8 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             return s;
         }
         s.timeout = timeout;
-        s.timeoutMessage = target + "." + field + " did not read " + value;
-        s.timeoutDetail = [last] { return " (last: " + *last + ")"; };
+        std::string msg = target + "." + field + " did not read " + value;
+        s.timeoutMessage = [msg, last] { return msg + " (last: " + *last + ")"; };
     } else if (cmd == "key" || cmd == "press") {
         if (cmd == "key") {
             if (!need(2) || (t[2] != "down" && t[2] != "up")) return bad("key NAME down|up");
@@ -269,7 +269,7 @@ bool Script::tick(Engine& e) {
         if (waiting_) {
             if (!waiting_()) {
                 if (waitDeadline_ >= 0 && e.realTime() > waitDeadline_) {
-                    fail("timed out: " + (waitMessage_ ? waitMessage_() : std::string("wait")));
+                    fail("timed out: " + waitMessage_());
                     return false;
                 }
                 return true;
@@ -299,9 +299,7 @@ bool Script::tick(Engine& e) {
         if (s.waitUntil) {
             waiting_ = std::move(s.waitUntil);
             waitDeadline_ = s.timeout > 0 ? e.realTime() + s.timeout : -1;
-            waitMessage_ = [msg = s.timeoutMessage, detail = s.timeoutDetail] {
-                return detail ? msg + detail() : msg;
-            };
+            waitMessage_ = std::move(s.timeoutMessage);
             // A wait that already holds does not cost a frame.
             if (waiting_()) {
                 waiting_ = nullptr;

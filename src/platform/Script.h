@@ -21,6 +21,7 @@
 // code 2 and a message naming the script line. The end of the script quits.
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,22 @@ class Object;
 
 class Script {
 public:
+    // A timeout message: fixed text, or read only when the wait times out.
+    struct Message {
+        std::function<std::string()> text;
+        Message() = default;
+        Message(std::string s) : text([s = std::move(s)] { return s; }) {}
+        Message(const char* s) : Message(std::string(s)) {}
+        template <class F, class = std::enable_if_t<std::is_invocable_r_v<std::string, F>>>
+        Message(F f) : text(std::move(f)) {}
+        std::string operator()() const { return text ? text() : std::string("wait"); }
+    };
     // Outcome of one command.
     struct Step {
         std::string error;                // non-empty: stop with exit code 2
         std::function<bool()> waitUntil;  // set: wait until it reads true
         double timeout = 0;               // real seconds for waitUntil (0: none)
-        std::string timeoutMessage;
-        std::function<std::string()> timeoutDetail; // optional: appended when it times out
+        Message timeoutMessage;
     };
     using Command = std::function<Step(Engine&, const std::vector<std::string>& args)>;
     // Later subsystems add their own commands (for example "autopilot").
@@ -73,7 +83,7 @@ private:
     size_t next_ = 0;
     std::function<bool()> waiting_;
     double waitDeadline_ = -1;
-    std::function<std::string()> waitMessage_;
+    Message waitMessage_;
     std::vector<std::string> releaseKeys_;
     std::vector<std::string> releasePointers_;
     int currentLine_ = 0;
