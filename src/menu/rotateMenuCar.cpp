@@ -1,0 +1,14 @@
+#include "menu/rotateMenuCar.h"
+
+#include "platform/Engine.h"
+#include "platform/Math.h"
+#include "platform/Object.h"
+
+TR_REGISTER(rotateMenuCar) {}
+
+void rotateMenuCar::onFrame() {
+    tr::Object* o = object();
+    // A positive turn about the local up axis: clockwise seen from above.
+    float degrees = kDegreesPerSecond * engine().deltaTime();
+    o->setLocalRotation(o->localRotation() * tr::angleAxis(degrees, tr::kUp));
+}
