@@ -247,7 +247,8 @@ std::vector<Font::Line> Font::breakLines(std::string_view text, float px, float 
         size_t l2 = 0;
         uint32_t next = i + len < text.size() ? decode(text, i + len, l2) : 0;
         float a = advance(cp, next, px);
-        if (wrapWidth > 0 && cp != ' ' && w + a > wrapWidth &&
+        // The slack keeps a text laid out at its own measured width on one line.
+        if (wrapWidth > 0 && cp != ' ' && w + a > wrapWidth + 0.01f &&
             lastSpace != std::string_view::npos) {
             // Break at the last space; the spaces themselves belong to no line.
             size_t end = lastSpace;

@@ -282,7 +282,7 @@ struct ScriptCommands {
             std::string sel = t[1];
             s.waitUntil = [ui, sel] { return ui->gui().findButton(sel) != nullptr; };
             s.timeout = t.size() > 2 ? std::atof(t[2].c_str()) : 30.0;
-            s.timeoutMessage = [sel] { return "no GUI button '" + sel + "'"; };
+            s.timeoutMessage = "no GUI button '" + sel + "'";
             return s;
         });
         Script::addCommand("guidump", [](Engine& e, const std::vector<std::string>&) {
