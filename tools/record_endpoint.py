@@ -103,11 +103,14 @@ def make_handler(key, store):
 
         def answer(self, status, reason):
             body = (reason + "\n").encode("utf-8")
-            self.send_response(status)
-            self.send_header("Content-Type", "text/plain; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
+            try:
+                self.send_response(status)
+                self.send_header("Content-Type", "text/plain; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+            except ConnectionError:
+                reason += " (the client left before the answer)"
             sys.stderr.write("record %s: %d %s\n" % (self.client_address[0], status, reason))
 
         def log_message(self, fmt, *args):

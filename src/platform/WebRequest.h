@@ -1,7 +1,10 @@
 #pragma once
 // One HTTP GET, started by WebClient::get and filled in by the client while it
 // polls. The caller only reads it; a timed routine waits on it with
-//   co_await tr::waitUntil([req] { return req->done(); });
+//   tr::WaitUntil untilDone = tr::waitUntil([req] { return req->done(); });
+//   co_await untilDone;
+// (a named awaitable: GCC 12 miscounts a temporary one that holds a lambda
+// when the routine is destroyed while it waits).
 // Client and caller share it, so either may let go of it first.
 #include <string>
 
