@@ -77,7 +77,12 @@ int Gui::screenWidth() const { return Screen::width(); }
 int Gui::screenHeight() const { return Screen::height(); }
 
 const GuiStyle& Gui::defaultLabelStyle() {
-    static const GuiStyle s;
+    // Overlays put short texts in small fixed rectangles: one line, running on.
+    static const GuiStyle s = [] {
+        GuiStyle d;
+        d.wordWrap = false;
+        return d;
+    }();
     return s;
 }
 

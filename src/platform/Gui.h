@@ -73,7 +73,8 @@ class Gui {
 
     int screenWidth() const;
     int screenHeight() const;
-    // The style of a label drawn with no style of its own.
+    // The style of a label drawn with no style of its own: 14 px, white, top-left,
+    // on one line (no wrapping).
     static const GuiStyle& defaultLabelStyle();
 
     // ---- elements at fixed rectangles -------------------------------------------------
