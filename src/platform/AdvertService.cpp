@@ -10,6 +10,7 @@
 #include "platform/Module.h"
 #include "platform/Screen.h"
 #include "platform/Settings.h"
+#include "platform/UiSystem.h"
 
 namespace tr {
 
@@ -398,8 +399,9 @@ class AdvertModule : public Module {
     }
 
     void endGui() override {
-        // Headless runs draw nothing, and nothing would empty the list there.
-        if (engine_.config().headless || !service.overlay().visible) return;
+        // The UI module empties the overlay list every frame; without it the
+        // list would only grow.
+        if (!UiSystem::current() || !service.overlay().visible) return;
         service.draw(overlayDrawList(), Vec2(static_cast<float>(Screen::width()),
                                              static_cast<float>(Screen::height())));
     }

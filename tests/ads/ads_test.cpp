@@ -5,6 +5,7 @@
 #include "ads/MyAds.h"
 #include "ads_fixture.h"
 #include "platform/AdvertService.h"
+#include "platform/DrawList.h"
 
 namespace {
 
@@ -172,6 +173,44 @@ TEST_F(Ads, AdvertsObjectOutlivesSceneLoads) {
     EXPECT_TRUE(tr::adverts().overlay().visible); // the advert is not part of any scene
     ASSERT_TRUE(runUntilReady());
     EXPECT_EQ(tr::adverts().counts().initRequests, 1);
+}
+
+// The real boot scene: MyAds is set before the menu starts and the menu gets
+// its advert from the same instance.
+TEST_F(Ads, BootSceneCarriesTheAdvertsIntoTheMenu) {
+    start();
+    ASSERT_TRUE(engine->loadSceneNow("boot"));
+    ASSERT_TRUE(MyAds::oo);
+    ads = MyAds::oo.get();
+    for (int i = 0; i < 600 && engine->sceneName() != "menu"; ++i)
+        frames(1);
+    ASSERT_EQ(engine->sceneName(), "menu");
+    EXPECT_EQ(MyAds::oo.get(), ads);
+    ASSERT_TRUE(runUntilReady());
+}
+
+// While an advert shows, its picture and, later, its close button are the last
+// quads of the frame's overlay, over every control.
+TEST_F(Ads, OverlayIsDrawnOverTheFrameUntilItCloses) {
+    startAdverts();
+    ASSERT_TRUE(runUntilReady());
+    auto hasQuad = [](const std::string& texture) {
+        for (auto& q : tr::overlayDrawList().quads())
+            if (q.texture == texture) return true;
+        return false;
+    };
+    ads->ShowAd();
+    frames(1);
+    const std::string picture = tr::adverts().overlay().image;
+    EXPECT_EQ(picture.rfind("ui/advert_", 0), 0u);
+    EXPECT_TRUE(hasQuad(picture));
+    EXPECT_FALSE(hasQuad("ui/icon_close.png"));
+    simulate(3.1);
+    EXPECT_EQ(tr::overlayDrawList().quads().back().texture, "ui/icon_close.png");
+    EXPECT_TRUE(tr::adverts().pressClose());
+    frames(1);
+    EXPECT_FALSE(hasQuad(picture));
+    EXPECT_EQ(tr::adverts().counts().showCompleted, 1);
 }
 
 } // namespace
