@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/DrawList.h"
@@ -9,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Module.h"
 #include "platform/Screen.h"
+#include "platform/Script.h"
 #include "platform/Settings.h"
 #include "platform/UiSystem.h"
 
@@ -432,6 +434,39 @@ class AdvertModule : public Module {
 } // namespace
 
 TR_REGISTER_MODULE(AdvertModule, 900);
+
+// ---- script commands ----------------------------------------------------------------------
+//   advert close                  the player taps the close button (it must be showing)
+//   advert click                  the player taps the advert picture
+//   advert wait shown|closed [T]  until an advert is on screen / none is (default 30 s)
+namespace {
+struct AdvertScriptCommand {
+    AdvertScriptCommand() {
+        Script::addCommand("advert", [](Engine& e, const std::vector<std::string>& t) {
+            Script::Step s;
+            auto* m = e.module<AdvertModule>();
+            std::string what = t.size() > 1 ? t[1] : "";
+            if (!m) {
+                s.error = "no advert service runs";
+            } else if (what == "close") {
+                if (!m->service.pressClose()) s.error = "advert close: no close button is showing";
+            } else if (what == "click") {
+                if (!m->service.pressAdvert()) s.error = "advert click: no advert is showing";
+            } else if (what == "wait" && t.size() > 2 && (t[2] == "shown" || t[2] == "closed")) {
+                bool shown = t[2] == "shown";
+                AdvertService* svc = &m->service;
+                s.waitUntil = [svc, shown] { return svc->overlay().visible == shown; };
+                s.timeout = t.size() > 3 ? std::atof(t[3].c_str()) : 30.0;
+                s.timeoutMessage = std::string("advert wait ") + t[2] + ": timed out";
+            } else {
+                s.error = "usage: advert close | advert click | advert wait shown|closed [TIMEOUT]";
+            }
+            return s;
+        });
+    }
+};
+AdvertScriptCommand gAdvertScriptCommand;
+} // namespace
 
 AdvertService& adverts() { return engine().module<AdvertModule>()->service; }
 
