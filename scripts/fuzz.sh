@@ -72,6 +72,7 @@ def prefs(entries):
     return body + struct.pack("<I", zlib.crc32(body) & 0xFFFFFFFF)
 t = "fuzz_prefs_reader"
 put(t, "empty", prefs([]))
+put(t, "body", prefs([("optSteerRate", 1, 2), ("lvlTimeN03", 2, 41.25)])[:-4])
 put(t, "options", prefs([("optSteerRate", 1, 2), ("optSteerReturn", 1, 2), ("optControlType", 1, 0),
                          ("lvlTimeN03", 2, 41.25), ("timeL3", 2, 12.5), ("lastLvl", 1, 4)]))
 PY
