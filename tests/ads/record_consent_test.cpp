@@ -10,6 +10,7 @@
 #include "platform/DeviceBridge.h"
 #include "platform/Md5.h"
 #include "platform/Script.h"
+#include "platform/UiButton.h"
 #include "platform/WebClient.h"
 
 namespace {
@@ -161,6 +162,35 @@ TEST_F(Record, FailingEndpointsEndInOneLogLineAndTheGameGoesOn) {
         EXPECT_EQ(engine->findComponent<recordConsent>(), rc);
         engine.reset();
     }
+}
+
+// The consent control as the menu's options panel holds it: its click posts the record.
+TEST_F(Record, ConsentButtonPostsTheRecord) {
+    ASSERT_TRUE(endpoint.ok());
+    settings = {{"recordKey", kKey}, {"recordEndpoint", endpoint.url()}};
+    start();
+    ASSERT_TRUE(loadJson(R"({"objects": [
+      {"name": "Record", "components": [{"type": "recordConsent"}]},
+      {"name": "Canvas", "components": [{"type": "UiCanvas", "referenceSize": [1280, 720]}], "children": [
+        {"name": "pnlOptions", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1]}],
+         "children": [
+          {"name": "btnRecordConsent", "components": [
+            {"type": "UiRect", "anchorMin": [0.5, 0.2], "anchorMax": [0.5, 0.2], "size": [420, 80]},
+            {"type": "UiImage", "sprite": "ui/button.png"},
+            {"type": "UiButton", "onClick": {"target": "Record#recordConsent", "op": "sendrecord"}}],
+           "children": [{"name": "Text", "components": [
+            {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1]},
+            {"type": "UiText", "text": "Share my advertising ID"}]}]}]}]}
+    ]})"));
+    frames(1);
+    auto* button = engine->find("btnRecordConsent")->get<tr::UiButton>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(lines.back().text,
+              expectedLine(endpoint.url(), "unset", "4fbc1b83449251234ab96f32764f74f0"));
+    runUntil([&] { return !endpoint.records().empty() || logged(kErrorLine); });
+    EXPECT_EQ(endpoint.records().size(), 1u);
+    EXPECT_FALSE(logged(kErrorLine));
 }
 
 // The endpoint's own checks, asked directly: only a record with the right hash
