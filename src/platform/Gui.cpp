@@ -260,6 +260,14 @@ std::string Gui::topmostButton(Vec2 p) const {
 
 bool Gui::capturesPointer(Vec2 p) const { return !topmostButton(p).empty(); }
 
+void Gui::reset() {
+    // Buttons of the old scene must not answer for look-alikes of the new one.
+    last_.clear();
+    active_.clear();
+    pending_.clear();
+    scripted_.clear();
+}
+
 void Gui::beginPass() {
     pending_ = std::move(scripted_);
     scripted_.clear();

@@ -25,8 +25,8 @@
 // flexible spaces and the groups holding one. Nothing is clipped.
 //
 // Presses. A button is pressed when a pointer goes up over the button that it
-// went down on; the call that draws that button returns true once, in the pass
-// after the release (one frame later). Buttons are told apart between passes by
+// went down on; the call that draws that button returns true once, in the first
+// pass after the release (the same frame or the next). Buttons are told apart by
 // their text, image and the count of earlier buttons with the same ones. Hit
 // tests use the rectangles of the previous pass: what was on screen.
 //
@@ -108,6 +108,8 @@ class Gui {
     void beginPass();
     // Lays out the pass, keeps its records and adds its quads to `out`.
     void endPass(DrawList& out);
+    // Forgets the last pass and every press in progress (a new scene starts).
+    void reset();
     // A pointer event in screen pixels, handled at the next beginPass.
     void pointerEvent(Vec2 pos, bool down, int pointerId = 0);
     // A button of the last pass lies under the point (the retained controls

@@ -241,6 +241,7 @@ void UiSystem::endGui() {
 void UiSystem::sceneUnloading() {
     placed_.clear();
     captured_.clear();
+    gui_.reset();
 }
 
 void UiSystem::report(nlohmann::json& out) {
