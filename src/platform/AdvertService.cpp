@@ -233,7 +233,7 @@ void AdvertService::show(const std::string& unitId, AdvertShowListener* l) {
             [l, unitId, e] { l->onAdvertShowFailed(unitId, e, messageOf(e)); });
         return;
     }
-    // Used up now, so a second show in the same moment finds nothing loaded.
+    // Used up now: a second show in the same moment gets nothing.
     std::string picture = loaded_[unitId];
     loaded_.erase(unitId);
     showReserved_ = true;
