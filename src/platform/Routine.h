@@ -10,6 +10,12 @@
 //
 // They resume on the main thread after the frame's per-frame work and end (their
 // frame is destroyed) when the owning component's object is destroyed.
+//
+// Compiler note (GCC 12): do not co_await a temporary awaitable that holds a
+// capturing lambda, as in `co_await tr::waitUntil([req] {...})`; if the routine
+// is destroyed while waiting, the captures are released twice. Name it first:
+//   tr::WaitUntil w = tr::waitUntil([req] { return req->done(); });
+//   co_await w;
 #include <coroutine>
 #include <exception>
 #include <functional>
