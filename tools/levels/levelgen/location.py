@@ -1,0 +1,322 @@
+"""One location built from its description: terrain, roads, stage courses
+(checkpoints and boost pads), the free start, props; plus the checks that a
+course can be driven (every leg between two gates runs over road or gentle
+ground, clear of props)."""
+import json
+import math
+import random
+
+from . import roads as roadmod
+from . import terrain
+
+
+class Gate:
+    def __init__(self, x, y, z, yaw, node):
+        self.x, self.y, self.z, self.yaw, self.node = x, y, z, yaw, node
+
+
+class Stage:
+    def __init__(self, number, gates, boosts, title):
+        self.number, self.gates, self.boosts, self.title = number, gates, boosts, title
+
+
+class Prop:
+    def __init__(self, template, x, y, z, yaw, scale=None, extra=None):
+        self.template, self.x, self.y, self.z, self.yaw = template, x, y, z, yaw
+        self.scale = scale
+        self.extra = extra or {}
+
+
+def expand_nodes(spec):
+    """Named nodes, plus generated runs: {"arc": {...}} entries make nodes
+    prefix1..prefixN along an ellipse arc, heights optional (linear)."""
+    nodes = {}
+    for name, v in spec.items():
+        if name.startswith("~"):
+            a = v
+            cx, cz = a["center"]
+            rx, rz = (a["radius"] if isinstance(a["radius"], list) else [a["radius"]] * 2)
+            r1x, r1z = a.get("radius_end", [rx, rz])
+            k = a["count"]
+            h0, h1 = (a.get("h") or [None, None])
+            for j in range(k):
+                t = j / (k - 1) if k > 1 else 0.0
+                ang = math.radians(a["from"] + (a["to"] - a["from"]) * t)
+                x = cx + (rx + (r1x - rx) * t) * math.sin(ang)
+                z = cz + (rz + (r1z - rz) * t) * math.cos(ang)
+                h = None if h0 is None else h0 + (h1 - h0) * t
+                nodes["%s%d" % (a["prefix"], j + 1 + a.get("first", 0))] = [x, z, h]
+        else:
+            nodes[name] = list(v) + ([None] if len(v) == 2 else [])
+    return nodes
+
+
+class Location:
+    def __init__(self, desc):
+        self.desc = desc
+        self.name = desc["name"]
+        self.scene = desc["scene"]
+        self.size = float(desc["size"])
+        self.samples = int(desc["samples"])
+        self.warnings = []
+
+    # ---- build ------------------------------------------------------------------------
+    def build(self):
+        d = self.desc
+        nat = terrain.HeightMap(self.size, self.samples)
+        for f in d["terrain"]:
+            terrain.apply_feature(nat, f)
+        self.natural = nat
+        self.nodes = expand_nodes(d["nodes"])
+        self.node_h = roadmod.node_heights(self.nodes, nat)
+        self.roads = [roadmod.Road(i, spec, self.nodes) for i, spec in enumerate(d["roads"])]
+        fixed = {n for n, v in self.nodes.items() if v[2] is not None}
+        roadmod.relax_heights(self.node_h, fixed, self.roads, self.nodes)
+        for r in self.roads:
+            r.build_centreline()
+            r.build_profile(nat, self.node_h)
+            self.warnings += r.warnings
+        hm = nat.copy()
+        terrain.carve_roads(hm, self.roads, nat)
+        for f in d.get("after", []):
+            terrain.apply_feature(hm, f)
+        self.hm = hm
+        self._road_grid()
+        self.stages = [self._stage(i + 1, s) for i, s in enumerate(d["stages"])]
+        self.free = self._gate_at(d["free"]["start"], d["free"].get("toward"), None)
+        self.props = []
+        self._place_props()
+        return self
+
+    def _road_grid(self):
+        """Coarse lookup of which road pieces pass near each 16 m cell."""
+        self.grid_cell = 16.0
+        g = {}
+        for r in self.roads:
+            for p in r.points:
+                key = (int(p.x // self.grid_cell), int(p.z // self.grid_cell))
+                g.setdefault(key, set()).add(r.id)
+        self.grid = g
+
+    def road_at(self, x, z, margin=0.0):
+        """(road, distance, height) of the nearest road whose deck covers (x, z)
+        within `margin` beyond its edge, or None."""
+        best = None
+        ci, ck = int(x // self.grid_cell), int(z // self.grid_cell)
+        ids = set()
+        for a in (-1, 0, 1):
+            for b in (-1, 0, 1):
+                ids |= self.grid.get((ci + a, ck + b), set())
+        for rid in sorted(ids):
+            r = self.roads[rid]
+            dist, j, t = r.nearest(x, z)
+            if dist <= r.width / 2 + margin and (best is None or dist < best[1]):
+                best = (r, dist, r.height_near(j, t))
+        return best
+
+    def road_distance(self, x, z):
+        """Distance from (x, z) to the nearest road edge (negative on a road);
+        large when no road is within about 16 m."""
+        ci, ck = int(x // self.grid_cell), int(z // self.grid_cell)
+        best = 1e9
+        for a in (-1, 0, 1):
+            for b in (-1, 0, 1):
+                for rid in self.grid.get((ci + a, ck + b), ()):
+                    r = self.roads[rid]
+                    dist, _, _ = r.nearest(x, z)
+                    best = min(best, dist - r.width / 2)
+        return best
+
+    def surface_y(self, x, z):
+        """Height of what a wheel stands on at (x, z): road deck or ground."""
+        hit = self.road_at(x, z)
+        if hit:
+            return max(hit[2], self.hm.at(x, z))
+        return self.hm.at(x, z)
+
+    def _gate_at(self, node, toward, back):
+        """A gate on the road at `node`, facing along the road toward `toward`
+        (a node name), or away from `back` when it is the last."""
+        best = None
+        want = [n for n in (toward, back) if n]
+        for r in self.roads:
+            if node in r.node_at or node + "#end" in r.node_at:
+                score = sum(1 for n in want if n in r.path)
+                if best is None or score > best[0]:
+                    best = (score, r)
+        if best is None:
+            raise ValueError("%s: node '%s' is on no road" % (self.name, node))
+        r = best[1]
+        p = r.points[r.node_at.get(node, r.node_at.get(node + "#end"))]
+        tx, tz = p.tx, p.tz
+        nx, nz = self.nodes[node][0], self.nodes[node][1]
+        ref = None
+        if toward:
+            ref = (self.nodes[toward][0] - nx, self.nodes[toward][1] - nz, 1)
+        elif back:
+            ref = (nx - self.nodes[back][0], nz - self.nodes[back][1], 1)
+        if ref and tx * ref[0] + tz * ref[1] < 0:
+            tx, tz = -tx, -tz
+        yaw = math.degrees(math.atan2(tx, tz)) % 360.0
+        return Gate(p.x, p.y, p.z, yaw, node)
+
+    def _stage(self, number, spec):
+        names = spec["gates"]
+        gates = []
+        for i, n in enumerate(names):
+            toward = names[i + 1] if i + 1 < len(names) else None
+            back = names[i - 1] if i > 0 else None
+            gates.append(self._gate_at(n, toward, back))
+        boosts = []
+        for b in spec.get("boosts", []):
+            leg, frac = b
+            g0, g1 = gates[leg], gates[leg + 1]
+            x = g0.x + (g1.x - g0.x) * frac
+            z = g0.z + (g1.z - g0.z) * frac
+            hit = self.road_at(x, z, 2.0)
+            if not hit:
+                raise ValueError("%s stage %d: boost pad on leg %d is off the road" % (self.name, number, leg))
+            r = hit[0]
+            _, j, t = r.nearest(x, z)
+            p = r.points[j]
+            px, pz = p.x + (r.points[min(j + 1, len(r.points) - 1)].x - p.x) * t, \
+                p.z + (r.points[min(j + 1, len(r.points) - 1)].z - p.z) * t
+            tx, tz = p.tx, p.tz
+            if tx * (g1.x - g0.x) + tz * (g1.z - g0.z) < 0:
+                tx, tz = -tx, -tz
+            boosts.append(Gate(px, hit[2], pz, math.degrees(math.atan2(tx, tz)) % 360.0, None))
+        return Stage(number, gates, boosts, spec.get("title", "Stage %d" % number))
+
+    # ---- props ------------------------------------------------------------------------
+    def legs(self):
+        for st in self.stages:
+            for a in range(len(st.gates) - 1):
+                yield st, a, st.gates[a], st.gates[a + 1]
+
+    def _near_leg(self, x, z, clearance):
+        for _, _, g0, g1 in self._all_legs:
+            d, _ = terrain._seg_dist(x, z, (g0.x, g0.z), (g1.x, g1.z))
+            if d < clearance:
+                return True
+        return False
+
+    def _place_props(self):
+        self._all_legs = list(self.legs())
+        taken = []  # (x, z, radius) of placed props
+        rng_base = self.desc.get("seed", 1)
+        for n, spec in enumerate(self.desc.get("props", [])):
+            kind = spec.get("kind", "at")
+            tmpl = spec["template"]
+            radius = spec.get("radius", 2.0)
+            if kind == "at":
+                for item in spec["items"]:
+                    x, z = item[0], item[1]
+                    yaw = item[2] if len(item) > 2 else 0.0
+                    y = self.hm.at(x, z) if spec.get("ground", True) else item[3]
+                    if "y" in spec:
+                        y = spec["y"]
+                    self.props.append(Prop(tmpl, x, y + spec.get("lift", 0.0), z, yaw,
+                                           spec.get("scale"), spec.get("fields")))
+                    taken.append((x, z, radius))
+            elif kind == "row":
+                # Evenly spaced along a polyline (fences, lamp posts, barriers).
+                pts = spec["points"]
+                gap = spec["spacing"]
+                for a in range(len(pts) - 1):
+                    (x0, z0), (x1, z1) = pts[a], pts[a + 1]
+                    L = math.hypot(x1 - x0, z1 - z0)
+                    yaw = math.degrees(math.atan2(x1 - x0, z1 - z0)) + spec.get("turn", 0.0)
+                    k = max(1, int(L // gap))
+                    for q in range(k):
+                        t = (q + 0.5) / k
+                        x, z = x0 + (x1 - x0) * t, z0 + (z1 - z0) * t
+                        self.props.append(Prop(tmpl, x, self.hm.at(x, z) + spec.get("lift", 0.0), z,
+                                               yaw % 360.0, spec.get("scale"), spec.get("fields")))
+                        taken.append((x, z, radius))
+            elif kind == "scatter":
+                rng = random.Random(rng_base * 1000 + n)
+                x0, z0, x1, z1 = spec.get("rect", [0, 0, self.size, self.size])
+                want = spec["count"]
+                tries = want * 30
+                placed = 0
+                road_clear = spec.get("road_clear", 4.0)
+                leg_clear = spec.get("leg_clear", 7.0)
+                hmin, hmax = spec.get("height", [-1e9, 1e9])
+                smax = spec.get("max_slope", 0.6)
+                smin = spec.get("min_slope", -1.0)
+                cx, cz, cr = spec.get("around", [0, 0, 1e9])
+                edge = spec.get("edge", 30.0)
+                sc_lo, sc_hi = spec.get("scale_range", [1.0, 1.0])
+                while placed < want and tries > 0:
+                    tries -= 1
+                    x = x0 + (x1 - x0) * rng.random()
+                    z = z0 + (z1 - z0) * rng.random()
+                    yaw = 360.0 * rng.random()
+                    sc = sc_lo + (sc_hi - sc_lo) * rng.random()
+                    if math.hypot(x - cx, z - cz) > cr:
+                        continue
+                    if min(x, z, self.size - x, self.size - z) < edge:
+                        continue
+                    h = self.hm.at(x, z)
+                    if not (hmin <= h <= hmax):
+                        continue
+                    sl = self.hm.slope(x, z, 2.0)
+                    if sl > smax or sl < smin:
+                        continue
+                    r = radius * sc
+                    if self.road_distance(x, z) < road_clear + r:
+                        continue
+                    if self._near_leg(x, z, leg_clear + r):
+                        continue
+                    if any((x - a) ** 2 + (z - b) ** 2 < (r + c) ** 2 for a, b, c in taken):
+                        continue
+                    s = [round(sc, 3)] * 3 if sc_hi != 1.0 or sc_lo != 1.0 else spec.get("scale")
+                    self.props.append(Prop(tmpl, x, h - spec.get("sink", 0.0) * sc, z, yaw, s,
+                                           spec.get("fields")))
+                    taken.append((x, z, r))
+                    placed += 1
+                if placed < want:
+                    self.warnings.append("%s: placed %d of %d '%s'" % (self.name, placed, want, tmpl))
+            else:
+                raise ValueError("unknown prop kind '%s'" % kind)
+        self.taken = taken
+
+    # ---- checks -----------------------------------------------------------------------
+    def check_courses(self, max_slope=0.32):
+        """Every leg between two gates must be drivable in a straight line: over a
+        road deck, or over ground no steeper than `max_slope`, clear of props,
+        and no climb the truck could not make. Returns a list of problems."""
+        problems = []
+        for st, a, g0, g1 in self.legs():
+            L = math.hypot(g1.x - g0.x, g1.z - g0.z)
+            if L < 15:
+                problems.append("%s stage %d leg %d: gates only %.0f m apart" % (self.scene, st.number, a, L))
+            k = max(2, int(L / 1.5))
+            off = 0.0
+            for q in range(1, k):
+                t = q / k
+                x, z = g0.x + (g1.x - g0.x) * t, g0.z + (g1.z - g0.z) * t
+                hit = self.road_at(x, z, 0.5)
+                if not hit:
+                    off += L / k
+                    sl = self.hm.slope(x, z, 1.5)
+                    if sl > max_slope:
+                        problems.append("%s stage %d leg %d (%s-%s): ground slope %.2f at (%.0f, %.0f)"
+                                        % (self.scene, st.number, a, g0.node, g1.node, sl, x, z))
+                        break
+                for px, pz, pr in self.taken:
+                    if (x - px) ** 2 + (z - pz) ** 2 < (pr + 2.0) ** 2:
+                        problems.append("%s stage %d leg %d: a prop stands at (%.0f, %.0f)"
+                                        % (self.scene, st.number, a, px, pz))
+                        break
+            st.offroad = getattr(st, "offroad", 0.0) + off
+        return problems
+
+    def summary(self):
+        rows = []
+        for st in self.stages:
+            L = sum(math.hypot(st.gates[a + 1].x - st.gates[a].x, st.gates[a + 1].z - st.gates[a].z)
+                    for a in range(len(st.gates) - 1))
+            climb = sum(max(0.0, st.gates[a + 1].y - st.gates[a].y) for a in range(len(st.gates) - 1))
+            rows.append((st.number, len(st.gates), L, climb, len(st.boosts)))
+        return rows

@@ -1,0 +1,130 @@
+"""Procedural tileable textures for roads, surfaces and props (8-bit RGB PNG)."""
+import math
+
+from . import noise, png
+
+
+def _tile_noise(u, v, period, seed, octaves=3):
+    """Noise that repeats every `period` texels (blend of four shifted copies)."""
+    total = 0.0
+    for du, dv in ((0, 0), (1, 0), (0, 1), (1, 1)):
+        wu = (1 - u / period) if du == 0 else u / period
+        wv = (1 - v / period) if dv == 0 else v / period
+        total += wu * wv * noise.fbm((u - du * period) / 9.0, (v - dv * period) / 9.0, octaves, seed)
+    return total
+
+
+def _clamp(c):
+    return max(0, min(255, int(round(c))))
+
+
+def make(kind, size=128, seed=1):
+    """Returns PNG bytes of one texture kind."""
+    px = []
+    for y in range(size):
+        for x in range(size):
+            n = _tile_noise(x, y, size, seed)
+            fine = noise.value(x * 0.9, y * 0.9, seed + 11) - 0.5
+            u, v = x / size, y / size
+            r, g, b = _texel(kind, u, v, n, fine, x, y, size, seed)
+            px += [_clamp(r), _clamp(g), _clamp(b)]
+    return png.rgb8(size, size, px)
+
+
+def _texel(kind, u, v, n, fine, x, y, size, seed):
+    if kind == "gravel":
+        base = 168 + 40 * n + 50 * fine
+        rut = math.exp(-((u - 0.28) ** 2) / 0.004) + math.exp(-((u - 0.72) ** 2) / 0.004)
+        base *= 1 - 0.18 * rut
+        edge = min(u, 1 - u)
+        base *= 0.85 + 0.15 * min(1.0, edge * 12)
+        return base * 1.0, base * 0.93, base * 0.82
+    if kind == "asphalt":
+        base = 72 + 18 * n + 26 * fine
+        c = (base, base, base * 1.04)
+        # Dashed centre line and solid edge lines; v runs along the road.
+        if abs(u - 0.5) < 0.018 and (v * 4) % 1.0 < 0.5:
+            return 225, 215, 180
+        if abs(u - 0.06) < 0.015 or abs(u - 0.94) < 0.015:
+            return 215, 215, 210
+        return c
+    if kind == "snowroad":
+        base = 205 + 25 * n + 30 * fine
+        rut = math.exp(-((u - 0.3) ** 2) / 0.003) + math.exp(-((u - 0.7) ** 2) / 0.003)
+        base *= 1 - 0.16 * rut
+        return base * 0.93, base * 0.96, base
+    if kind == "ice":
+        streak = noise.value(u * 3, v * 40, seed + 4)
+        base = 175 + 30 * n + 25 * streak
+        return base * 0.78, base * 0.9, base * 1.08
+    if kind == "sandtrack":
+        base = 200 + 30 * n + 30 * fine
+        rut = math.exp(-((u - 0.3) ** 2) / 0.004) + math.exp(-((u - 0.7) ** 2) / 0.004)
+        base *= 1 - 0.14 * rut
+        return base * 1.0, base * 0.8, base * 0.58
+    if kind == "concrete":
+        base = 150 + 20 * n + 24 * fine
+        joint = (x % (size // 2) < 2) or (y % (size // 2) < 2)
+        if joint:
+            base *= 0.7
+        return base, base * 0.98, base * 0.94
+    if kind == "stripes":
+        # Warning stripes: orange and near-black diagonals.
+        on = ((x + y) // (size // 8)) % 2 == 0
+        return (245, 130, 20) if on else (30, 30, 34)
+    if kind == "checker":
+        on = ((x // (size // 8)) + (y // (size // 8))) % 2 == 0
+        return (245, 245, 245) if on else (20, 20, 20)
+    if kind == "chevrons":
+        # Arrows pointing along +v (the direction of travel).
+        t = (v * 3 + abs(u - 0.5) * 1.6) % 1.0
+        on = t < 0.45 and 0.08 < u < 0.92
+        g = 30 + 20 * fine
+        return (255, 210, 20) if on else (g, g, g + 10)
+    if kind == "corrugated":
+        wave = 0.5 + 0.5 * math.cos(2 * math.pi * u * 16)
+        base = 175 + 50 * wave + 14 * n + 10 * fine
+        rust = max(0.0, n - 0.25) * 160
+        return base - rust * 0.2, base - rust * 0.5, base - rust * 0.7
+    if kind == "planks":
+        plank = int(v * 8)
+        tone = 0.8 + 0.2 * noise.value(plank * 3.1, 0.5, seed)
+        grain = 0.9 + 0.1 * noise.value(u * 30, v * 3 + plank, seed + 1)
+        gap = (v * 8) % 1.0 < 0.06
+        base = (150 * tone * grain, 105 * tone * grain, 65 * tone * grain)
+        return tuple(c * 0.5 for c in base) if gap else base
+    if kind == "bricks":
+        row = int(v * 8)
+        off = 0.5 if row % 2 else 0.0
+        col = int(u * 4 + off)
+        mortar = (v * 8) % 1.0 < 0.1 or (u * 4 + off) % 1.0 < 0.05
+        tone = 0.85 + 0.15 * noise.value(col * 2.3, row * 1.7, seed)
+        if mortar:
+            return 190, 180, 165
+        return 200 * tone + 20 * fine, 175 * tone + 20 * fine, 130 * tone + 15 * fine
+    if kind == "rockface":
+        base = 150 + 45 * n + 30 * fine
+        return base, base * 0.97, base * 0.93
+    if kind == "bark":
+        grain = noise.value(u * 12, v * 2, seed)
+        base = 90 + 50 * grain + 20 * fine
+        return base, base * 0.72, base * 0.5
+    if kind == "foliage":
+        base = 120 + 60 * n + 40 * fine
+        return base * 0.55, base * 0.9, base * 0.45
+    if kind == "water":
+        w = 0.5 + 0.5 * math.sin(2 * math.pi * (u * 3 + 0.3 * n))
+        base = 0.85 + 0.15 * w
+        return 60 * base, 120 * base, 150 * base
+    if kind == "windows":
+        # Building side: wall with a grid of windows.
+        cu, cv = (u * 4) % 1.0, (v * 4) % 1.0
+        win = 0.2 < cu < 0.8 and 0.3 < cv < 0.8
+        if win:
+            return 70 + 30 * n, 95 + 30 * n, 120 + 30 * n
+        base = 215 + 15 * n
+        return base, base * 0.97, base * 0.92
+    if kind == "plain":
+        base = 215 + 25 * n + 18 * fine
+        return base, base, base
+    raise ValueError("unknown texture kind " + kind)
