@@ -32,7 +32,7 @@ class EngineTest : public ::testing::Test {
             true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-ads";
+        cfg.dataDir = ::testing::TempDir() + "/trailrig-ads-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         cfg.settingOverrides = settings;
         engine = std::make_unique<tr::Engine>(cfg);
     }

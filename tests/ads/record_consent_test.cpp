@@ -51,7 +51,10 @@ class Record : public adstest::EngineTest {
         return base + "uaid=" + escaped + "&type=3&hash=" + hash;
     }
     static constexpr const char* kErrorLine = "There was an error posting the high score: ";
-    adstest::EndpointProcess endpoint{kKey, ::testing::TempDir() + "/trailrig-records.jsonl"};
+    // ctest runs each test in its own process at the same time: one store per test.
+    adstest::EndpointProcess endpoint{
+        kKey, ::testing::TempDir() + "/trailrig-records-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl"};
 };
 
 TEST_F(Record, RecordOfTheIdentifierIsPostedAcceptedAndStored) {

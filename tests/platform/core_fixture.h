@@ -25,7 +25,7 @@ protected:
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-core";
+        cfg.dataDir = ::testing::TempDir() + "/trailrig-core-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         if (!assetsDir().empty()) cfg.assetsDir = assetsDir();
         engine = std::make_unique<tr::Engine>(cfg);
     }

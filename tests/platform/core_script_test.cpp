@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(Script, ErrorsStopWithExitCodeTwoNamingTheLine) {
 }
 
 TEST(Script, ReportHoldsSceneFramesAndTime) {
-    std::string report = ::testing::TempDir() + "/core_report.json";
+    std::string report = ::testing::TempDir() + "/core_report_" + std::to_string(getpid()) + ".json";
     GameRun r = runGame("--scene core_probe --report " + report, "waitframes 30\nquit\n");
     ASSERT_EQ(r.code, 0) << r.out;
     std::ifstream in(report);
