@@ -1,0 +1,22 @@
+#pragma once
+// Runs several bound operations, in order, from one control: a menu button
+// that has to prepare a panel and then open it binds its click to run().
+//
+//   {"type": "menuActions", "steps": [
+//      {"target": "GENERAL#MainMenu", "op": "setLocationStages", "arg": 0},
+//      {"target": "GENERAL#MainMenu", "op": "setMenuPanel", "arg": 2}]}
+//
+// A step whose target is gone is logged and skipped; the others still run.
+#include <vector>
+
+#include "platform/Binding.h"
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class menuActions : public tr::Component {
+    TR_COMPONENT(menuActions)
+  public:
+    std::vector<tr::Binding> steps;
+
+    void run();
+};
