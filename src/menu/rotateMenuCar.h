@@ -8,7 +8,7 @@
 
 class rotateMenuCar : public tr::Component {
     TR_COMPONENT(rotateMenuCar)
-public:
+  public:
     static constexpr float kDegreesPerSecond = 60.0f;
 
     void onFrame() override;
