@@ -42,6 +42,12 @@ class MenuTest : public ::testing::Test {
         fs::remove_all(dataDir);
     }
 
+    // Forgets the save file and the preferences: the next boot is a first launch.
+    void freshData() {
+        engine.reset();
+        fs::remove_all(dataDir);
+        fs::create_directories(dataDir);
+    }
     // A new engine over the same data folder: the next run of the game.
     void restart(int editor = 0) {
         engine.reset();
