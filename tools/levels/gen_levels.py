@@ -7,6 +7,7 @@ descriptions in tools/levels/locations/.
   python3 tools/levels/gen_levels.py --preview DIR [NAME]   top-down maps only
 """
 import json
+import multiprocessing
 import os
 import sys
 
@@ -21,6 +22,12 @@ ORDER = ["quarry", "harbour", "pass", "desert"]
 def load(name):
     with open(os.path.join(HERE, "locations", name + ".json")) as f:
         return location.Location(json.load(f)).build()
+
+
+def build_one(root, name):
+    loc = load(name)
+    problems = loc.check_courses()
+    return emit.write_location(root, loc), loc.warnings, problems
 
 
 def main(argv):
@@ -43,15 +50,16 @@ def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(HERE))
     written = emit.write_shared(root)
     failed = False
-    for n in ORDER:
-        loc = load(n)
-        for w in loc.warnings:
+    # The locations are independent: build them side by side.
+    with multiprocessing.Pool(len(ORDER)) as pool:
+        results = pool.starmap(build_one, [(root, n) for n in ORDER])
+    for files, notes, problems in results:
+        for w in notes:
             print("warning:", w)
-        problems = loc.check_courses()
         for p in problems:
             print("problem:", p)
         failed = failed or bool(problems)
-        written += emit.write_location(root, loc)
+        written += files
     with open(os.path.join(root, "assets", "terrain", "GENERATED"), "w") as f:
         f.write("# Written by tools/levels/gen_levels.py; do not edit by hand.\n")
         f.write("".join(w + "\n" for w in sorted(written)))

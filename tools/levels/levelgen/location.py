@@ -212,12 +212,33 @@ class Location:
                 for item in spec["items"]:
                     x, z = item[0], item[1]
                     yaw = item[2] if len(item) > 2 else 0.0
-                    y = self.hm.at(x, z) if spec.get("ground", True) else item[3]
-                    if "y" in spec:
-                        y = spec["y"]
+                    y = spec["y"] if "y" in spec else self.hm.at(x, z)
+                    if self.road_distance(x, z) < radius + 0.5:
+                        self.warnings.append("%s: %s at (%.0f, %.0f) stands on a road" % (self.name, tmpl, x, z))
                     self.props.append(Prop(tmpl, x, y + spec.get("lift", 0.0), z, yaw,
                                            spec.get("scale"), spec.get("fields")))
                     taken.append((x, z, radius))
+            elif kind == "stacks":
+                # Container stacks on a grid: rows along `yaw`, 1 to `high` boxes each.
+                rng = random.Random(rng_base * 1000 + n)
+                ox, oz = spec["origin"]
+                yaw = spec.get("yaw", 0.0)
+                ca, sa = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+                rows, cols = spec["rows"], spec["cols"]
+                dr, dc = spec["spacing"]
+                for a in range(rows):
+                    for b in range(cols):
+                        if rng.random() < spec.get("gaps", 0.15):
+                            continue
+                        lx, lz = b * dc, a * dr
+                        x, z = ox + lx * ca + lz * sa, oz - lx * sa + lz * ca
+                        if self.road_distance(x, z) < radius + 1.0 or self._near_leg(x, z, radius + 6):
+                            continue
+                        y = self.hm.at(x, z)
+                        for k in range(1 + int(rng.random() * spec.get("high", 3))):
+                            t = tmpl if isinstance(tmpl, str) else tmpl[int(rng.random() * len(tmpl))]
+                            self.props.append(Prop(t, x, y + 2.6 * k, z, yaw + 90.0))
+                        taken.append((x, z, radius))
             elif kind == "row":
                 # Evenly spaced along a polyline (fences, lamp posts, barriers).
                 pts = spec["points"]
@@ -230,6 +251,10 @@ class Location:
                     for q in range(k):
                         t = (q + 0.5) / k
                         x, z = x0 + (x1 - x0) * t, z0 + (z1 - z0) * t
+                        if self.road_distance(x, z) < radius + spec.get("road_clear", 1.0):
+                            continue
+                        if self._near_leg(x, z, radius + 4):
+                            continue
                         self.props.append(Prop(tmpl, x, self.hm.at(x, z) + spec.get("lift", 0.0), z,
                                                yaw % 360.0, spec.get("scale"), spec.get("fields")))
                         taken.append((x, z, radius))
@@ -271,7 +296,8 @@ class Location:
                     if any((x - a) ** 2 + (z - b) ** 2 < (r + c) ** 2 for a, b, c in taken):
                         continue
                     s = [round(sc, 3)] * 3 if sc_hi != 1.0 or sc_lo != 1.0 else spec.get("scale")
-                    self.props.append(Prop(tmpl, x, h - spec.get("sink", 0.0) * sc, z, yaw, s,
+                    t = tmpl if isinstance(tmpl, str) else tmpl[int(rng.random() * len(tmpl))]
+                    self.props.append(Prop(t, x, h - spec.get("sink", 0.0) * sc, z, yaw, s,
                                            spec.get("fields")))
                     taken.append((x, z, r))
                     placed += 1

@@ -231,8 +231,10 @@ def templates():
         part("rail2", "box", "props_wood", (0, 0.55, 0), None, (0.1, 0.15, 6))])
     t["Barrier"] = template("Barrier", [box((0.6, 0.9, 4), (0, 0.45, 0))], [
         part("block", "box", "props_concrete", (0, 0.45, 0), None, (0.6, 0.9, 4))])
-    t["JumpRamp"] = template("JumpRamp", [
-        {"type": "BoxCollider", "size": [6, 0.3, 8.6], "center": [0, 0.55, -0.1]}], [
+    # A jump ramp: the slope's collider is a thin box turned to lie on the wedge.
+    t["JumpRamp"] = template("JumpRamp", [], [
+        {"name": "slope", "position": [0, 0.55, 0], "rotation": [-8.53, 0, 0],
+         "components": [box((6, 0.2, 8.1))]},
         part("ramp", gm("wedge"), "props_gate", None, None, (6, 1.2, 8))],
         layer="Ground")
 
