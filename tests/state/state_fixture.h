@@ -75,6 +75,9 @@ class StateTest : public ::testing::Test {
                 fs::create_symlink(e.path(), assets / e.path().filename());
         for (auto& e : fs::directory_iterator(real / "scenes"))
             fs::create_symlink(e.path(), assets / "scenes" / e.path().filename());
+        // The menu's own work is not under test here; useRealMenu() brings it back.
+        fs::remove(assets / "scenes" / "menu.json");
+        addScene("menu", R"({"objects": [{"name": "MenuStandIn"}]})");
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
     }
     void TearDown() override {
@@ -85,6 +88,11 @@ class StateTest : public ::testing::Test {
 
     void addScene(const std::string& name, const std::string& json) {
         std::ofstream(assets / "scenes" / (name + ".json")) << json;
+    }
+    void useRealMenu() {
+        fs::remove(assets / "scenes" / "menu.json");
+        fs::create_symlink(fs::path(TRAILRIG_ASSETS_DIR) / "scenes" / "menu.json",
+                           assets / "scenes" / "menu.json");
     }
     // A new engine over the same folders: the next run of the game.
     tr::Engine& restart() {

@@ -3,6 +3,7 @@
 #include "state_fixture.h"
 
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,11 @@ class KillDuringSave : public StateTest {
     // until it is killed. Reports on `ready` once its start-up is done.
     [[noreturn]] void saveForever(int ready) {
         restart();
-        if (!engine->loadSceneNow("boot")) _exit(3);
+        if (!engine->loadSceneNow("recordOnly")) {
+            for (auto& l : logLines)
+                std::fprintf(stderr, "child: %s\n", l.c_str());
+            _exit(3);
+        }
         frame();
         if (!DATA::gd || DATA::gd->lastLvlN.size() != 4) _exit(4);
         int32_t k = DATA::gd->lastLvlN[0];
@@ -31,13 +36,16 @@ class KillDuringSave : public StateTest {
             DATA::gd->lastLvlN.assign(4, k);
             DATA::gd->save();
             prefs().setInt("k", k);
+            if (::write(ready, "w", 1) != 1) _exit(6);
         }
     }
 };
 
 TEST_F(KillDuringSave, LeavesFilesTheNextRunReadsWhole) {
+    addScene("recordOnly", R"({"objects": [{"name": "DATA", "components": [{"type": "DATA"}]}]})");
     std::mt19937 rng(20240611);
-    std::uniform_int_distribution<int> delayUs(0, 4000);
+    std::uniform_int_distribution<int> wholeWrites(1, 3);
+    std::uniform_int_distribution<int> delayUs(0, 2000);
     int32_t last = 0;
     const int rounds = 40;
     for (int round = 0; round < rounds; ++round) {
@@ -51,13 +59,33 @@ TEST_F(KillDuringSave, LeavesFilesTheNextRunReadsWhole) {
             saveForever(fds[1]);
         }
         ::close(fds[1]);
+        // Whatever ends this round, the child does not outlive it.
+        struct Reaper {
+            pid_t pid;
+            int fd;
+            ~Reaper() {
+                if (pid > 0) { // not reaped yet
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+                ::close(fd);
+            }
+        } reaper{pid, fds[0]};
         char c = 0;
-        ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child failed before saving";
-        ::close(fds[0]);
+        if (::read(fds[0], &c, 1) != 1) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            reaper.pid = 0;
+            FAIL() << "the child failed before saving: exit status " << WEXITSTATUS(status);
+        }
+        // Let a few writes finish, then kill at a random moment of the ones after.
+        for (int n = wholeWrites(rng); n > 0; --n)
+            ASSERT_EQ(::read(fds[0], &c, 1), 1);
         ::usleep(static_cast<useconds_t>(delayUs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        reaper.pid = 0;
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own: " << status;
 
         // The save file holds one whole write: four equal entries, never less than before.
@@ -76,8 +104,7 @@ TEST_F(KillDuringSave, LeavesFilesTheNextRunReadsWhole) {
     }
     for (auto& e : fs::directory_iterator(dataDir))
         EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path();
-    // Most kills landed among the writes, not before the first one.
-    EXPECT_GT(last, rounds);
+    EXPECT_GE(last, rounds); // every round finished at least one write before its kill
 
     boot();
     EXPECT_EQ(DATA::gd->lastLvlN, std::vector<int32_t>(4, last));

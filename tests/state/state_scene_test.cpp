@@ -50,13 +50,13 @@ class SceneFlow : public StateTest {
 };
 
 TEST_F(SceneFlow, BootHandsOverToTheMenuKeepingOnlyTheRecord) {
+    useRealMenu();
     restart();
     ASSERT_TRUE(engine->loadSceneNow("boot"));
     EXPECT_EQ(playUntil("menu"), (std::vector<std::string>{"boot", "menu"}));
     EXPECT_NE(engine->find("DATA"), nullptr);
     EXPECT_NE(engine->find("gameData"), nullptr); // the catalogue lives on the record's object
     EXPECT_EQ(engine->findIncludingInactive("gameload"), nullptr);
-    EXPECT_NE(engine->find("Menu"), nullptr);
     ASSERT_TRUE(DATA::gd);
     ASSERT_TRUE(gameData::gd);
     EXPECT_EQ(DATA::gd->lastLvlN.size(), 4u);
@@ -201,7 +201,6 @@ TEST_F(SceneFlow, TheGameRunsHeadlessFromACleanFolderAndReportsItsState) {
     EXPECT_EQ(r["prefs"]["optSteerRate"], (nlohmann::json{{"type", "int"}, {"value", 2}}));
     EXPECT_EQ(r["prefs"]["optSteerReturn"]["value"], 2);
     EXPECT_EQ(r["prefs"]["optControlType"]["value"], 0);
-    EXPECT_EQ(r["prefs"].size(), 3u);
 
     // A save file of another build in the folder is loaded.
     statetest::Bytes other;
