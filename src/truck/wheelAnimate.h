@@ -1,0 +1,21 @@
+#pragma once
+// Wheel visual: each frame spins its mesh by the wheel's rpm, steers it by the
+// wheel's steer angle and seats it on the ground under the wheel (or hangs it
+// at full spring extension when nothing is under it).
+#include "platform/Component.h"
+#include "platform/Registry.h"
+#include "platform/TruckWheel.h"
+
+class wheelAnimate : public tr::Component {
+    TR_COMPONENT(wheelAnimate)
+public:
+    tr::Ref<tr::TruckWheel> CCollider;
+
+    void onFrame() override;
+
+    // Spin angle after dt seconds at `rpm`, kept within -360..360.
+    static float spin(float rotate, float rpm, float dt);
+
+private:
+    float Rotate = 0;
+};

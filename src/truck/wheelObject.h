@@ -1,0 +1,12 @@
+#pragma once
+// One wheel of a truck's wheel list: the wheel, and whether it steers and is driven.
+#include "platform/Handle.h"
+#include "platform/Registry.h"
+#include "platform/TruckWheel.h"
+
+struct wheelObject {
+    tr::Ref<tr::TruckWheel> wc;
+    bool steer = false;
+    bool power = false;
+};
+TR_RECORD_DECL(wheelObject)
