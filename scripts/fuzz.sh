@@ -17,11 +17,9 @@ fi
 "$here/scripts/deps.sh"
 
 out="$here/build/fuzz"
-# The whole core is instrumented for coverage, not only the targets' own files.
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# TRAILRIG_FUZZ instruments the whole core for coverage, not only the targets' own files.
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILRIG_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$out" -j "$(nproc)" --target "${targets[@]}"
 
 # Seed inputs, written afresh each run from the layouts the game reads.

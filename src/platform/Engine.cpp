@@ -430,6 +430,7 @@ void Engine::frame(double realDt) {
     dispatch(guiList_, &Component::onGui);
     for (auto& m : modules_) m->endGui();
     for (auto& m : modules_) m->render();
+    if (presenter_) presenter_();
     flushDestroys();
     applySceneLoad();
     if (quitRequested_ && !quitDone_) runQuitWork();

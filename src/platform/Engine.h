@@ -114,6 +114,10 @@ public:
         return nullptr;
     }
 
+    // Shows the drawn frame; called after render and before the frame's scene
+    // load, so a loading screen is on screen while the next scene loads.
+    void setPresenter(std::function<void()> fn) { presenter_ = std::move(fn); }
+
     // Pointer events on a control object (UI routing and scripts come here).
     void pointerDown(Object* o, const PointerEvent& e);
     void pointerUp(Object* o, const PointerEvent& e);
@@ -184,6 +188,7 @@ private:
     std::vector<Timer> timers_;
     double nextTimerDue_ = 1e300; // earliest `next` of any timer: most frames fire none
 
+    std::function<void()> presenter_;
     std::string sceneName_;
     std::string pendingScene_;
     std::vector<std::pair<std::string, std::function<nlohmann::json()>>> reportSections_;

@@ -144,6 +144,7 @@ int runApp(const RunOptions& opt) {
         return 2;
     }
     for (auto& fn : opt.onStart) fn(engine);
+    engine.setPresenter([&] { backend->present(engine); });
 
     std::string first = opt.scene.empty() ? engine.settings().getString("bootScene", "boot") : opt.scene;
     if (!engine.loadSceneNow(first)) {
@@ -163,7 +164,6 @@ int runApp(const RunOptions& opt) {
             }
         }
         engine.frame(backend->frameDelta());
-        backend->present(engine);
         if (engine.quitDone()) break;
         if (opt.seconds >= 0 && engine.realTime() + 1e-9 >= opt.seconds) {
             engine.quit();
