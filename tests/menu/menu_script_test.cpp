@@ -1,0 +1,107 @@
+// The menu through the real binary and the script runner, as players and CI run it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct GameRun {
+    int code;
+    std::string out;
+};
+
+class MenuScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        tag = std::string(info->test_suite_name()) + "_" + info->name();
+        dataDir = ::testing::TempDir() + "/menu_script_data_" + tag;
+        std::filesystem::remove_all(dataDir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dataDir); }
+
+    // One run of the game over this test's data folder; later runs see what earlier ones saved.
+    GameRun run(const std::string& script, const std::string& args = "") {
+        std::string path =
+            ::testing::TempDir() + "/menu_script_" + tag + std::to_string(++runs) + ".txt";
+        std::ofstream(path) << script;
+        std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 3 --data-dir " +
+                          dataDir + " " + args + " --script " + path + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        std::array<char, 4096> buf;
+        while (size_t n = fread(buf.data(), 1, buf.size(), p))
+            out.append(buf.data(), n);
+        int status = pclose(p);
+        return {WEXITSTATUS(status), out};
+    }
+
+    std::string tag, dataDir;
+    int runs = 0;
+};
+
+TEST_F(MenuScript, PanelsAreWalkedByTappingTheirButtons) {
+    GameRun r = run(R"(waitscene menu 10
+waitfield MainMenu menuMap [0] 2
+# A control that has just been shown takes the pointer from the next frame on.
+waitframes 1
+tap btnPlay
+waitfield MainMenu menuMap [0,1] 2
+waitframes 1
+tap btnLoc1
+waitfield MainMenu menuMap [0,1,2] 2
+waitfield DATA lvlLocation 1 2
+waitfield btnLevelN1/UiButton interactable true 2
+waitfield btnLevelN2/UiButton interactable false 2
+waitfield txtLocation/UiText text Harbour 2
+waitframes 1
+tap btnLevelN1
+waitfield MainMenu menuMap [0,1,2,9] 2
+waitfield DATA levelToLoad levelNa1 2
+waitfield DATA currLevel 1 2
+waitframes 1
+tap btnBackCar
+waitfield MainMenu menuMap [0,1,2] 2
+press escape
+waitfield MainMenu menuMap [0,1] 2
+press escape
+waitfield MainMenu menuMap [0] 2
+press escape
+waitfield MainMenu menuMap [0] 2
+waitframes 1
+tap btnOptions
+waitfield MainMenu menuMap [0,5] 2
+waitfield txtReturnRate/UiText text Normal 2
+waitframes 1
+tap btnReturnRatePlus
+waitfield txtReturnRate/UiText text Fast 2
+quit
+)");
+    EXPECT_EQ(r.code, 0) << r.out;
+
+    // The next run reads the changed option back from the preference store.
+    r = run(R"(waitscene menu 10
+waitframes 2
+tap btnOptions
+waitfield txtReturnRate/UiText text Fast 2
+waitframes 1
+tap btnBackOptions
+waitframes 2
+tap btnExit
+wait 5
+)");
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST_F(MenuScript, ExitQuitsTheGame) {
+    GameRun r = run("waitscene menu 10\nwaitframes 2\ntap btnExit\nwait 5\ndump DATA\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    // The quit ends the run before the script gets to its dump.
+    EXPECT_EQ(r.out.find(R"("name":"DATA")"), std::string::npos) << r.out;
+}
+
+} // namespace
