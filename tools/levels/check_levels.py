@@ -118,6 +118,128 @@ def static_check():
     return 1 if problems else 0
 
 
+# ---- drive -------------------------------------------------------------------------------------------
+def overlay_assets(tmp, setups):
+    """An assets folder that is the real one plus one start-up scene per run:
+    each holds the game-state record with the level choice filled in, its
+    catalogue, and the loading script, which then loads the location."""
+    a = os.path.join(tmp, "assets")
+    os.makedirs(os.path.join(a, "scenes"))
+    for e in os.listdir(ASSETS):
+        if e != "scenes":
+            os.symlink(os.path.join(ASSETS, e), os.path.join(a, e))
+    for e in os.listdir(os.path.join(ASSETS, "scenes")):
+        os.symlink(os.path.join(ASSETS, "scenes", e), os.path.join(a, "scenes", e))
+    for name, fields in setups.items():
+        scene = {"objects": [
+            {"name": "DATA", "components": [dict({"type": "DATA"}, **fields)],
+             "children": [{"name": "gameData", "components": [{"type": "gameData"}]}]},
+            {"name": "levelload", "components": [{"type": "levelload"}]}]}
+        with open(os.path.join(a, "scenes", name + ".json"), "w") as f:
+            json.dump(scene, f)
+    return a
+
+
+DRIVE_SCRIPT = """# one autopilot run (written by tools/levels/check_levels.py)
+waitscene {scene} 30
+waitframes 2
+autopilot on
+waitfield GameControl FINISH true {limit}
+dump GameControl
+quit
+"""
+
+
+def run_one(binary, assets, work, run):
+    name, scene, stage, truck = run["setup"], run["scene"], run["stage"], run["truck"]
+    d = os.path.join(work, name)
+    os.makedirs(d, exist_ok=True)
+    script = os.path.join(d, "drive.txt")
+    with open(script, "w") as f:
+        f.write(DRIVE_SCRIPT.format(scene=scene, limit=int(TIME_LIMIT + 30)))
+    report = os.path.join(d, "report.json")
+    t0 = time.time()
+    p = subprocess.run([binary, "--headless", "--assets", assets, "--scene", name, "--script", script,
+                        "--data-dir", os.path.join(d, "data"), "--report", report, "--seed", "7",
+                        "--autopilot"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                       env=dict(os.environ, ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy"))
+    wall = time.time() - t0
+    out = {"scene": scene, "stage": stage, "truck": truck, "wall": wall, "ok": False,
+           "time": None, "resets": None, "note": ""}
+    gc = None
+    for line in p.stdout.splitlines():
+        if line.startswith("{") and '"GameControl"' in line:
+            try:
+                gc = json.loads(line)
+            except ValueError:
+                pass
+    resets = sum(1 for l in p.stdout.splitlines() if "autopilot" in l and "reset" in l)
+    out["resets"] = resets
+    if gc:
+        comp = next((c for c in gc.get("components", []) if c.get("type") == "GameControl"), gc)
+        out["time"] = comp.get("gameTime")
+        finished = bool(comp.get("FINISH"))
+        out["ok"] = finished and out["time"] is not None and out["time"] < TIME_LIMIT and resets == 0
+        if not finished:
+            out["note"] = "did not finish"
+    else:
+        tail = [l for l in p.stdout.splitlines() if l.strip()][-3:]
+        out["note"] = "exit %d: %s" % (p.returncode, " | ".join(tail)[:200])
+    with open(os.path.join(d, "log.txt"), "w") as f:
+        f.write(p.stdout)
+    return out
+
+
+def drive_check(args):
+    binary = os.path.join(args.build, "trailrig")
+    if not os.path.exists(binary):
+        print("no game binary at %s (build first, or pass --build)" % binary)
+        return 2
+    if args.trucks == "all":
+        trucks = TRUCKS
+    elif args.trucks == "ci":
+        trucks = None  # one truck per stage, taking turns through the six
+    else:
+        trucks = args.trucks.split(",")
+    only = set(args.stages.split(",")) if args.stages else None
+    runs = []
+    k = 0
+    for loc, (scene, count) in enumerate(LOCATIONS):
+        for stage in range(1, count + 1):
+            if only and "%s:%d" % (scene, stage) not in only and scene not in only:
+                continue
+            for truck in (trucks or [TRUCKS[k % len(TRUCKS)]]):
+                name = "check_%s_%d_%s" % (scene, stage, truck.replace("-", "_"))
+                runs.append({"setup": name, "scene": scene, "stage": stage, "truck": truck,
+                             "fields": {"lvlLocation": loc, "currLevel": stage, "lvlType": 1,
+                                        "lvlCar": truck, "levelToLoad": scene}})
+            k += 1
+    tmp = tempfile.mkdtemp(prefix="trailrig-levels-")
+    try:
+        assets = overlay_assets(tmp, {r["setup"]: r["fields"] for r in runs})
+        t0 = time.time()
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
+            results = list(ex.map(lambda r: run_one(binary, assets, os.path.join(tmp, "runs"), r), runs))
+        wall = time.time() - t0
+        print("%-9s %5s  %-9s %9s %6s %8s  %s" % ("scene", "stage", "truck", "time", "resets", "wall", ""))
+        bad = 0
+        for r in results:
+            t = "%8.1fs" % r["time"] if r["time"] is not None else "       -"
+            print("%-9s %5d  %-9s %9s %6s %7.1fs  %s" % (r["scene"], r["stage"], r["truck"], t,
+                                                       r["resets"], r["wall"], "ok" if r["ok"] else "FAIL " + r["note"]))
+            bad += not r["ok"]
+        game = sum(r["time"] or 0 for r in results)
+        print("%d runs, %d failed; %.0f s of game time in %.0f s wall (%d jobs)" % (len(results), bad, game, wall, args.jobs))
+        if bad:
+            print("logs kept in", tmp)
+            tmp = None
+        return 1 if bad else 0
+    finally:
+        if tmp:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
     ap.add_argument("mode", choices=["static", "drive"])

@@ -120,6 +120,8 @@ def write_location(root, loc):
     objects.append({"name": "Roads", "children": road_objs})
     for w in d.get("water", []):
         objects.append(water(w))
+    for n, sh in enumerate(d.get("sheets", [])):
+        objects.append(sheet(sh, n))
     objects.append({"name": "Props", "children": [prop_obj(p, i) for i, p in enumerate(loc.props)]})
     objects.append(bounds(loc))
     stages = []
@@ -211,6 +213,17 @@ def water(w):
     if "material" in w:
         o["overrides"] = {"#MeshRenderer": {"material": w["material"]}}
     return o
+
+
+def sheet(sh, n):
+    """A flat drivable slab (a frozen lake): a thin box with its own surface tag."""
+    x0, z0, x1, z1 = sh["rect"]
+    t = 0.4
+    return {"name": "%s%d" % (sh.get("name", "Sheet"), n + 1), "tag": sh["tag"], "layer": "Ground",
+            "position": [_r((x0 + x1) / 2), _r(sh["height"] - t / 2), _r((z0 + z1) / 2)],
+            "scale": [_r(x1 - x0), t, _r(z1 - z0)],
+            "components": [{"type": "MeshRenderer", "mesh": "box", "material": sh["material"], "static": True},
+                           {"type": "BoxCollider"}]}
 
 
 def bridge(loc, r, n, surf):

@@ -213,11 +213,19 @@ class Location:
                     x, z = item[0], item[1]
                     yaw = item[2] if len(item) > 2 else 0.0
                     y = spec["y"] if "y" in spec else self.hm.at(x, z)
-                    if self.road_distance(x, z) < radius + 0.5:
-                        self.warnings.append("%s: %s at (%.0f, %.0f) stands on a road" % (self.name, tmpl, x, z))
+                    foot = spec.get("footprint")
+                    if foot:
+                        # Only these parts stand on the ground (a crane's legs over a road).
+                        ca, sa = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+                        spots = [(x + fx * ca + fz * sa, z - fx * sa + fz * ca, fr) for fx, fz, fr in foot]
+                    else:
+                        spots = [(x, z, radius)]
+                    for sx, sz, sr in spots:
+                        if self.road_distance(sx, sz) < sr + 0.5:
+                            self.warnings.append("%s: %s at (%.0f, %.0f) stands on a road" % (self.name, tmpl, sx, sz))
+                        taken.append((sx, sz, sr))
                     self.props.append(Prop(tmpl, x, y + spec.get("lift", 0.0), z, yaw,
                                            spec.get("scale"), spec.get("fields")))
-                    taken.append((x, z, radius))
             elif kind == "stacks":
                 # Container stacks on a grid: rows along `yaw`, 1 to `high` boxes each.
                 rng = random.Random(rng_base * 1000 + n)
@@ -332,8 +340,9 @@ class Location:
                         break
                 for px, pz, pr in self.taken:
                     if (x - px) ** 2 + (z - pz) ** 2 < (pr + 2.0) ** 2:
-                        problems.append("%s stage %d leg %d: a prop stands at (%.0f, %.0f)"
-                                        % (self.scene, st.number, a, px, pz))
+                        msg = "%s stage %d leg %d: a prop stands at (%.0f, %.0f)" % (self.scene, st.number, a, px, pz)
+                        if msg not in problems:
+                            problems.append(msg)
                         break
             st.offroad = getattr(st, "offroad", 0.0) + off
         return problems

@@ -247,16 +247,14 @@ def templates():
         part("walls", "box", "harbour_warehouse", (0, 5.5, 0), None, (32, 11, 20)),
         part("roofL", gm("wedge"), "harbour_roof", (0, 11, -5.1), (0, 180, 0), (32.6, 2.4, 10.2)),
         part("roofR", gm("wedge"), "harbour_roof", (0, 11, 5.1), None, (32.6, 2.4, 10.2))])
-    t["Crane"] = template("Crane", [box((1.2, 30, 1.2), (-6, 15, -4)), box((1.2, 30, 1.2), (6, 15, -4)),
-                                     box((1.2, 30, 1.2), (-6, 15, 4)), box((1.2, 30, 1.2), (6, 15, 4))], [
-        part("leg1", "box", "props_yellow", (-6, 15, -4), None, (1.2, 30, 1.2)),
-        part("leg2", "box", "props_yellow", (6, 15, -4), None, (1.2, 30, 1.2)),
-        part("leg3", "box", "props_yellow", (-6, 15, 4), None, (1.2, 30, 1.2)),
-        part("leg4", "box", "props_yellow", (6, 15, 4), None, (1.2, 30, 1.2)),
-        part("beamL", "box", "props_yellow", (-6, 30.5, 8), None, (1.4, 1.6, 46)),
-        part("beamR", "box", "props_yellow", (6, 30.5, 8), None, (1.4, 1.6, 46)),
+    legs = [(-7.5, -4), (7.5, -4), (-7.5, 4), (7.5, 4)]
+    t["Crane"] = template("Crane", [box((1.2, 30, 1.2), (x, 15, z)) for x, z in legs], [
+        part("leg%d" % (k + 1), "box", "props_yellow", (x, 15, z), None, (1.2, 30, 1.2))
+        for k, (x, z) in enumerate(legs)] + [
+        part("beamL", "box", "props_yellow", (-7.5, 30.5, 8), None, (1.4, 1.6, 46)),
+        part("beamR", "box", "props_yellow", (7.5, 30.5, 8), None, (1.4, 1.6, 46)),
         part("house", "box", "props_white", (0, 32.5, -2), None, (10, 3, 6)),
-        part("cross", "box", "props_yellow", (0, 29, -4), None, (13, 1.2, 1.2))])
+        part("cross", "box", "props_yellow", (0, 29, -4), None, (16, 1.2, 1.2))])
     t["Bollard"] = template("Bollard", [capsule(0.3, 1.0, (0, 0.5, 0))], [
         part("post", gm("cylinder8"), "props_darkmetal", None, None, (0.5, 0.8, 0.5))])
     t["LampPost"] = template("LampPost", [box((0.3, 8, 0.3), (0, 4, 0))], [
