@@ -9,6 +9,7 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
@@ -371,6 +372,19 @@ void ensureCompound(BodyData* b) {
     if (!b->compound) b->compound = std::make_unique<btCompoundShape>(false);
 }
 
+// Swaps the shape Bullet sees for a body; cached pair algorithms know the old
+// shape's type, so the body's pairs are dropped and made afresh.
+void setBodyShape(WorldData& d, BodyData* b, btCollisionShape* shape) {
+    btRigidBody* body = b->body.get();
+    if (!body || body->getCollisionShape() == shape) return;
+    body->setCollisionShape(shape);
+    if (body->getBroadphaseHandle()) {
+        d.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(),
+                                                                                  d.dispatcher.get());
+        d.world->updateSingleAabb(body);
+    }
+}
+
 // Takes a collider out of Bullet (its host) without touching its pairs.
 void detachCollider(WorldData& d, ColliderData* c) {
     if (c->object) {
@@ -383,6 +397,7 @@ void detachCollider(WorldData& d, ColliderData* c) {
     } else if (c->body && c->childIndex >= 0) {
         BodyData* b = c->body->data();
         int i = c->childIndex;
+        if (b->body && b->body->getCollisionShape() == c->shape.get()) setBodyShape(d, b, b->compound.get());
         if (b->compound && i < b->compound->getNumChildShapes()) b->compound->removeChildShapeByIndex(i);
         // Bullet moves the last child into the freed slot; mirror it.
         b->children[size_t(i)] = b->children.back();
@@ -683,13 +698,22 @@ void rebuildBody(WorldData& d, BodyData* b) {
         // The object stays put; the new centre of mass moves with the old motion.
         Vec3 w = fromBt(b->body->getAngularVelocity());
         Vec3 v = fromBt(b->body->getLinearVelocity()) + glm::cross(w, objRot * (com - oldCom));
-        b->body->setCollisionShape(b->compound.get());
         b->body->setWorldTransform(frame);
         b->body->setInterpolationWorldTransform(frame);
         b->body->setLinearVelocity(bt(kinematic ? Vec3(0) : v));
         if (kinematic) b->body->setAngularVelocity(btVector3(0, 0, 0));
     }
     btRigidBody* body = b->body.get();
+    // A lone convex collider at the centre of mass is used as it is: cheaper,
+    // and Bullet's continuous collision only works on such a shape.
+    btCollisionShape* shape = b->compound.get();
+    if (b->children.size() == 1) {
+        btTransform ct = childTransform(b, b->children[0]);
+        if (b->children[0]->shape->isConvex() && ct.getOrigin().length2() < 1e-10f &&
+            std::fabs(float(ct.getRotation().getAngle())) < 1e-4f)
+            shape = b->children[0]->shape.get();
+    }
+    setBodyShape(d, b, shape);
     int flags = body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     flags = kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT;
     body->setCollisionFlags(flags);
@@ -801,7 +825,13 @@ void syncFromObjects(WorldData& d, float h) {
             b->compound->updateChildTransform(int(i), childTransform(b, c), false);
             reshaped = true;
         }
-        if (reshaped) b->compound->recalculateLocalAabb();
+        if (reshaped) {
+            b->compound->recalculateLocalAabb();
+            if (body->getCollisionShape() != b->compound.get()) {
+                b->dirty = true; // a lone shape moved off the centre: rebuild
+                d.anyPending = true;
+            }
+        }
         if (reshaped || moved) d.world->updateSingleAabb(body);
         if (!b->triggers.empty()) {
             btTransform frame = bodyObjectFrame(b);
@@ -849,37 +879,123 @@ void integrate(WorldData& d, float h) {
     }
 }
 
-struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-    RayCallback(const btVector3& from, const btVector3& to, uint32_t m, const btCollisionObject* ex)
-        : ClosestRayResultCallback(from, to), mask(m), exclude(ex) {}
+// World frame of a collider's shape as Bullet holds it now.
+btTransform shapeFrame(const ColliderData* c) {
+    if (c->object) return c->object->getWorldTransform();
+    const BodyData* b = c->body->data();
+    if (b->body->getCollisionShape() == c->shape.get()) return b->body->getWorldTransform();
+    return b->body->getWorldTransform() * b->compound->getChildTransform(c->childIndex);
+}
+
+// Exact ray against a box (slabs): Bullet's convex ray cast leaves millimetres
+// of error and a noisy normal, and misses outright far from a big box's centre.
+// `t` is the fraction along from..to. False when missed or starting inside.
+bool rayBox(const btTransform& frame, Vec3 half, Vec3 from, Vec3 to, float& t, Vec3& normal) {
+    btTransform inv = frame.inverse();
+    Vec3 o = fromBt(inv * bt(from)), e = fromBt(inv * bt(to));
+    Vec3 d = e - o;
+    float t0 = 0, t1 = 1;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (o[i] < -half[i] || o[i] > half[i]) return false;
+            continue;
+        }
+        float a = (-half[i] - o[i]) / d[i], b = (half[i] - o[i]) / d[i];
+        float s = -1;
+        if (a > b) {
+            std::swap(a, b);
+            s = 1;
+        }
+        if (a > t0) {
+            t0 = a;
+            axis = i;
+            sign = s;
+        }
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    if (axis < 0) return false;
+    Vec3 n(0);
+    n[axis] = sign;
+    t = t0;
+    normal = glm::normalize(fromBt(frame.getBasis() * bt(n)));
+    return true;
+}
+
+// Closest solid collider along a segment: the broadphase finds candidates,
+// then boxes are tested exactly and other shapes through Bullet, collider by
+// collider (so a compound's children answer for their own layers).
+struct RayQuery : btBroadphaseRayCallback {
+    RayQuery(Vec3 f, Vec3 t, uint32_t m, const btCollisionObject* ex) : from(f), to(t), mask(m), exclude(ex) {
+        Vec3 dir = t - f;
+        float len = glm::length(dir);
+        dir /= len;
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0.0 ? 1u : 0u;
+        }
+        m_lambda_max = len;
+        length = len;
+    }
+    Vec3 from, to;
     uint32_t mask;
     const btCollisionObject* exclude;
+    float length = 0;
+    float best = 1; // fraction of the closest hit so far
     ColliderData* hit = nullptr;
+    Vec3 normal{0, 1, 0};
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o == exclude || !o->hasContactResponse() || o->getUserIndex() == HostNone) return false;
-        return (layersOf(o) & mask) != 0;
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderData* c = colliderAt(r.m_collisionObject, r.m_collisionObject->getUserIndex() == HostBody ? index : -1);
-        if (!c || !((mask >> c->layer) & 1u)) return m_closestHitFraction;
+    void test(ColliderData* c, const btCollisionObject* o) {
+        if (!((mask >> c->layer) & 1u) || !c->shape) return;
+        btTransform frame = shapeFrame(c);
+        float t;
+        Vec3 n;
+        if (c->desc.kind == ShapeDesc::Box) {
+            if (!rayBox(frame, c->desc.halfExtents, from, to, t, n) || t >= best) return;
+        } else {
+            btCollisionWorld::ClosestRayResultCallback cb(bt(from), bt(to));
+            cb.m_closestHitFraction = best;
+            cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), bt(from)),
+                                            btTransform(btQuaternion::getIdentity(), bt(to)),
+                                            const_cast<btCollisionObject*>(o), c->shape.get(), frame, cb);
+            if (!cb.hasHit() || float(cb.m_closestHitFraction) >= best) return;
+            t = float(cb.m_closestHitFraction);
+            n = fromBt(cb.m_hitNormalWorld);
+            n = glm::length(n) > 1e-9f ? glm::normalize(n) : Vec3(0, 1, 0);
+        }
+        best = t;
         hit = c;
-        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+        normal = n;
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == exclude || !o->hasContactResponse()) return true;
+        int kind = o->getUserIndex();
+        if (kind == HostStatic) test(static_cast<ColliderData*>(o->getUserPointer()), o);
+        else if (kind == HostBody) {
+            auto* b = static_cast<BodyData*>(o->getUserPointer());
+            if (!(b->layers & mask)) return true;
+            for (ColliderData* c : b->children) test(c, o);
+        }
+        m_lambda_max = best * length; // nothing farther can win
+        return true;
     }
 };
 
 bool castRay(WorldData& d, Vec3 from, Vec3 to, uint32_t mask, const btCollisionObject* exclude, RayHit& hit) {
-    RayCallback cb(bt(from), bt(to), mask, exclude);
-    d.world->rayTest(cb.m_rayFromWorld, cb.m_rayToWorld, cb);
-    if (!cb.hasHit() || !cb.hit) return false;
-    hit.point = fromBt(cb.m_hitPointWorld);
-    Vec3 n = fromBt(cb.m_hitNormalWorld);
-    hit.normal = glm::length(n) > 1e-9f ? glm::normalize(n) : Vec3(0, 1, 0);
-    hit.distance = float(cb.m_closestHitFraction) * glm::length(to - from);
-    hit.collider = cb.hit->owner;
-    hit.object = cb.hit->owner->object();
+    if (!(glm::length(to - from) > 1e-9f)) return false;
+    RayQuery q(from, to, mask, exclude);
+    d.world->getBroadphase()->rayTest(bt(from), bt(to), q);
+    if (!q.hit) return false;
+    hit.point = from + (to - from) * q.best;
+    hit.normal = q.normal;
+    hit.distance = q.best * q.length;
+    hit.collider = q.hit->owner;
+    hit.object = q.hit->owner->object();
     return true;
 }
 

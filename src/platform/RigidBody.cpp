@@ -130,6 +130,16 @@ void RigidBody::setKinematic(bool on) {
     if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
 }
 
+void RigidBody::setContinuousCollision(bool on) {
+    continuous_ = on;
+    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
+}
+
+void RigidBody::setNeverSleep(bool on) {
+    neverSleep_ = on;
+    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
+}
+
 bool RigidBody::isSleeping() const { return data_->body && !data_->body->isActive(); }
 
 void RigidBody::wakeUp() {

@@ -74,6 +74,8 @@ public:
     void setKinematic(bool on);
     bool interpolates() const { return interpolate_; }
     void setInterpolate(bool on) { interpolate_ = on; }
+    void setContinuousCollision(bool on);
+    void setNeverSleep(bool on);
     bool isSleeping() const;
     void wakeUp();
 

@@ -27,6 +27,7 @@ float sgn(float x) { return x > 0 ? 1.0f : (x < 0 ? -1.0f : 0.0f); }
 
 // Working values of one grounded wheel for the passes of one step.
 struct Work {
+    Vec3 n;               // ground normal: the suspension pushes along it
     Vec3 f, s;            // tyre directions in the ground plane
     float kN = 0;         // inverse effective mass along the suspension axis at the contact
     float kX = 0, kY = 0; // same along f and s at the force point (vehicle + ground)
@@ -108,10 +109,11 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
             }
             k.f = glm::normalize(f);
             k.s = glm::cross(nrm, k.f);
-            Vec3 axis = glm::length(w.axis) > 1e-6f ? glm::normalize(w.axis) : nrm;
-            w.axis = axis;
-
-            k.kN = b.invMassAlong(w.point, axis) + (g ? g->invMassAlong(w.point, axis) : 0.0f);
+            // The ground pushes along its normal, and the spring's length changes
+            // with motion along it; measured along a pitched suspension axis a
+            // car moving forward would seem to compress.
+            k.n = nrm;
+            k.kN = b.invMassAlong(w.point, nrm) + (g ? g->invMassAlong(w.point, nrm) : 0.0f);
             k.kX = b.invMassAlong(w.forcePoint, k.f) + (g ? g->invMassAlong(w.point, k.f) : 0.0f);
             k.kY = b.invMassAlong(w.forcePoint, k.s) + (g ? g->invMassAlong(w.point, k.s) : 0.0f);
             k.kW = w.radius * w.radius / inertia;
@@ -145,15 +147,15 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
                 Body& b = bodies[w.body];
                 Body* g = w.ground >= 0 ? &bodies[w.ground] : nullptr;
                 if (k.soft) {
-                    float vn = glm::dot(b.velocityAt(w.point) - groundVelocity(g, w.point), w.axis);
+                    float vn = glm::dot(b.velocityAt(w.point) - groundVelocity(g, w.point), k.n);
                     float nj = std::max(k.jn - k.mSoft * (vn + k.bias + k.gamma * k.jn), 0.0f);
-                    applyPair(b, g, w.axis * (nj - k.jn), w.point, w.point);
+                    applyPair(b, g, k.n * (nj - k.jn), w.point, w.point);
                     k.jn = nj;
                 }
                 if (k.kN > 0) {
-                    float vn = glm::dot(b.velocityAt(w.point) - groundVelocity(g, w.point), w.axis);
+                    float vn = glm::dot(b.velocityAt(w.point) - groundVelocity(g, w.point), k.n);
                     float nj = std::max(k.jb - (vn + k.bumpBias) / k.kN, 0.0f);
-                    applyPair(b, g, w.axis * (nj - k.jb), w.point, w.point);
+                    applyPair(b, g, k.n * (nj - k.jb), w.point, w.point);
                     k.jb = nj;
                 }
             }
@@ -203,11 +205,13 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
                     jx = capX > 0 ? std::clamp(jx, -capX, capX) : 0.0f;
                     jy = capY > 0 ? std::clamp(jy, -capY, capY) : 0.0f;
                 }
-                float kNew = std::clamp(jx * w.radius - spinFree * inertia, -brake, brake);
+                float need = jx * w.radius - spinFree * inertia;
+                float kNew = std::clamp(need, -brake, brake);
 
                 applyPair(b, g, k.f * (jx - k.jx), w.forcePoint, w.point);
                 applyPair(b, g, k.s * (jy - k.jy), w.forcePoint, w.point);
-                w.spin = spinFree + (kNew - jx * w.radius) / inertia;
+                // Held by the brake: exactly still (no rounding into a reverse spin).
+                w.spin = std::fabs(need) <= brake && brake > 0 ? 0.0f : spinFree + (kNew - jx * w.radius) / inertia;
                 k.jx = jx;
                 k.jy = jy;
                 k.k = kNew;
