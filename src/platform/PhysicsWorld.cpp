@@ -924,8 +924,61 @@ bool rayBox(const btTransform& frame, Vec3 half, Vec3 from, Vec3 to, float& t, V
     return true;
 }
 
+// Exact ray against a sphere of radius r at `c`; `t` as above.
+bool raySphere(Vec3 c, float r, Vec3 from, Vec3 to, float& t, Vec3& normal) {
+    Vec3 d = to - from, m = from - c;
+    float a = glm::dot(d, d), b = glm::dot(m, d), cc = glm::dot(m, m) - r * r;
+    if (cc <= 0 || a <= 0) return false; // starts inside
+    float disc = b * b - a * cc;
+    if (disc < 0) return false;
+    float x = (-b - std::sqrt(disc)) / a;
+    if (x < 0 || x > 1) return false;
+    t = x;
+    normal = glm::normalize(from + d * x - c);
+    return true;
+}
+
+// Exact ray against a capsule (cylinder of half length hl along `axis` plus caps).
+bool rayCapsule(const btTransform& frame, float r, float hl, int axis, Vec3 from, Vec3 to, float& t, Vec3& normal) {
+    btTransform inv = frame.inverse();
+    Vec3 o = fromBt(inv * bt(from)), e = fromBt(inv * bt(to));
+    Vec3 d = e - o;
+    int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    float best = 2;
+    Vec3 bestN(0);
+    // Cylinder side.
+    float a = d[u] * d[u] + d[v] * d[v], b = o[u] * d[u] + o[v] * d[v], c = o[u] * o[u] + o[v] * o[v] - r * r;
+    if (a > 1e-12f && c > 0) {
+        float disc = b * b - a * c;
+        if (disc >= 0) {
+            float x = (-b - std::sqrt(disc)) / a;
+            float along = o[axis] + d[axis] * x;
+            if (x >= 0 && x <= 1 && std::fabs(along) <= hl) {
+                best = x;
+                bestN = o + d * x;
+                bestN[axis] = 0;
+            }
+        }
+    }
+    for (float sgn : {-1.0f, 1.0f}) {
+        Vec3 cap(0);
+        cap[axis] = sgn * hl;
+        float x;
+        Vec3 n;
+        if (raySphere(cap, r, o, e, x, n) && x < best) {
+            best = x;
+            bestN = n;
+        }
+    }
+    if (best > 1) return false;
+    t = best;
+    normal = glm::normalize(fromBt(frame.getBasis() * bt(bestN)));
+    return true;
+}
+
 // Closest solid collider along a segment: the broadphase finds candidates,
-// then boxes are tested exactly and other shapes through Bullet, collider by
+// then boxes, spheres and capsules are tested exactly and meshes and terrain
+// through Bullet (its triangle tests are exact), collider by
 // collider (so a compound's children answer for their own layers).
 struct RayQuery : btBroadphaseRayCallback {
     RayQuery(Vec3 f, Vec3 t, uint32_t m, const btCollisionObject* ex) : from(f), to(t), mask(m), exclude(ex) {
@@ -954,6 +1007,11 @@ struct RayQuery : btBroadphaseRayCallback {
         Vec3 n;
         if (c->desc.kind == ShapeDesc::Box) {
             if (!rayBox(frame, c->desc.halfExtents, from, to, t, n) || t >= best) return;
+        } else if (c->desc.kind == ShapeDesc::Sphere) {
+            if (!raySphere(fromBt(frame.getOrigin()), c->desc.radius, from, to, t, n) || t >= best) return;
+        } else if (c->desc.kind == ShapeDesc::Capsule) {
+            if (!rayCapsule(frame, c->desc.radius, 0.5f * c->desc.cylinder, c->desc.axis, from, to, t, n) || t >= best)
+                return;
         } else {
             btCollisionWorld::ClosestRayResultCallback cb(bt(from), bt(to));
             cb.m_closestHitFraction = best;
