@@ -170,7 +170,31 @@ const ColliderData* colliderOfWrapper(const btCollisionObjectWrapper* w) {
     return colliderAt(w->getCollisionObject(), -1);
 }
 
-// New contact points take their friction and bounce from the two materials.
+Vec3 velocityNow(const btCollisionObject* o, Vec3 p) {
+    const btRigidBody* rb = btRigidBody::upcast(o);
+    if (!rb) return Vec3(0);
+    return fromBt(rb->getVelocityInLocalPoint(bt(p) - rb->getWorldTransform().getOrigin()));
+}
+
+// Friction of a contact from the two materials: the static value while the
+// surfaces hardly slide against each other, the dynamic one otherwise.
+float pairFriction(const ColliderData* c0, const ColliderData* c1, const btCollisionObject* o0,
+                   const btCollisionObject* o1, const btManifoldPoint& cp) {
+    const PhysicsMaterial& m0 = c0->owner->material;
+    const PhysicsMaterial& m1 = c1->owner->material;
+    CombineMode mode = strongerCombine(m0.frictionCombine, m1.frictionCombine);
+    Vec3 point = 0.5f * (fromBt(cp.getPositionWorldOnA()) + fromBt(cp.getPositionWorldOnB()));
+    Vec3 nrm = fromBt(cp.m_normalWorldOnB);
+    Vec3 rel = velocityNow(o0, point) - velocityNow(o1, point);
+    Vec3 tangent = rel - nrm * glm::dot(rel, nrm);
+    bool resting = glm::dot(tangent, tangent) < kStaticSpeed * kStaticSpeed;
+    float f = resting ? combineValues(m0.staticFriction, m1.staticFriction, mode)
+                      : combineValues(m0.dynamicFriction, m1.dynamicFriction, mode);
+    return std::max(0.0f, f);
+}
+
+// Contact points, new or refreshed by the narrow phase, take their friction and
+// bounce from the two materials.
 bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                   const btCollisionObjectWrapper* w1, int, int) {
     const ColliderData* c0 = colliderOfWrapper(w0);
@@ -178,8 +202,7 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
     if (!c0 || !c1) return false;
     const PhysicsMaterial& m0 = c0->owner->material;
     const PhysicsMaterial& m1 = c1->owner->material;
-    cp.m_combinedFriction = std::max(
-        0.0f, combineValues(m0.dynamicFriction, m1.dynamicFriction, strongerCombine(m0.frictionCombine, m1.frictionCombine)));
+    cp.m_combinedFriction = pairFriction(c0, c1, w0->getCollisionObject(), w1->getCollisionObject(), cp);
     cp.m_combinedRestitution = std::clamp(
         combineValues(m0.bounciness, m1.bounciness, strongerCombine(m0.bounceCombine, m1.bounceCombine)), 0.0f, 1.0f);
     return true;
@@ -1166,11 +1189,6 @@ Vec3 velocityBefore(const ColliderData* c, Vec3 p) {
     return b->impactVelocity + glm::cross(b->impactAngular, p - fromBt(b->body->getWorldTransform().getOrigin()));
 }
 
-Vec3 velocityNow(const btCollisionObject* o, Vec3 p) {
-    const btRigidBody* rb = btRigidBody::upcast(o);
-    if (!rb) return Vec3(0);
-    return fromBt(rb->getVelocityInLocalPoint(bt(p) - rb->getWorldTransform().getOrigin()));
-}
 
 void collectContacts(WorldData& d) {
     d.current.clear();
@@ -1192,17 +1210,8 @@ void collectContacts(WorldData& d) {
             if (trigger) {
                 if (dist >= 0) continue; // inside the margin is not inside
             } else {
-                // Static friction while the surfaces hardly slide.
-                Vec3 nrm = fromBt(cp.m_normalWorldOnB);
-                Vec3 rel = velocityNow(o0, point) - velocityNow(o1, point);
-                Vec3 tangent = rel - nrm * glm::dot(rel, nrm);
-                const PhysicsMaterial& m0 = c0->owner->material;
-                const PhysicsMaterial& m1 = c1->owner->material;
-                CombineMode mode = strongerCombine(m0.frictionCombine, m1.frictionCombine);
-                bool resting = glm::dot(tangent, tangent) < kStaticSpeed * kStaticSpeed;
-                cp.m_combinedFriction = std::max(
-                    0.0f, resting ? combineValues(m0.staticFriction, m1.staticFriction, mode)
-                                  : combineValues(m0.dynamicFriction, m1.dynamicFriction, mode));
+                // Kept points the narrow phase did not refresh follow the motion too.
+                cp.m_combinedFriction = pairFriction(c0, c1, o0, o1, cp);
             }
             bool swap = c0->serial > c1->serial;
             Contact c;
