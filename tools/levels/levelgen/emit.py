@@ -94,8 +94,8 @@ def write_location(root, loc):
     road_objs = []
     by_surface = {}
     for r in loc.roads:
-        if not r.bridge:
-            by_surface.setdefault(r.surface, []).append(r)
+        # Bridges get a deck of the road's own surface too; their box sits below it.
+        by_surface.setdefault(r.surface, []).append(r)
     for surf in sorted(by_surface):
         pieces = by_surface[surf]
         # Lift each piece a few millimetres above the previous so crossings do not flicker.
@@ -216,14 +216,17 @@ def water(w):
 
 
 def sheet(sh, n):
-    """A flat drivable slab (a frozen lake): a thin box with its own surface tag."""
+    """A flat drivable slab (a frozen lake): a thin box collider with its own
+    surface tag under a tiled top."""
     x0, z0, x1, z1 = sh["rect"]
     t = 0.4
+    w, l = x1 - x0, z1 - z0
     return {"name": "%s%d" % (sh.get("name", "Sheet"), n + 1), "tag": sh["tag"], "layer": "Ground",
-            "position": [_r((x0 + x1) / 2), _r(sh["height"] - t / 2), _r((z0 + z1) / 2)],
-            "scale": [_r(x1 - x0), t, _r(z1 - z0)],
-            "components": [{"type": "MeshRenderer", "mesh": "box", "material": sh["material"], "static": True},
-                           {"type": "BoxCollider"}]}
+            "position": [_r((x0 + x1) / 2), _r(sh["height"]), _r((z0 + z1) / 2)],
+            "components": [{"type": "BoxCollider", "size": [_r(w), t, _r(l)], "center": [0, -t / 2, 0]}],
+            "children": [{"name": "top", "scale": [_r(w), 1, _r(l)], "components": [
+                {"type": "MeshRenderer", "mesh": "Props/meshes/tile_water.gltf", "material": sh["material"],
+                 "static": True}]}]}
 
 
 def bridge(loc, r, n, surf):
@@ -236,7 +239,7 @@ def bridge(loc, r, n, surf):
     mx, my, mz = (a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2
     w = r.width
     thick = 0.8
-    kids = [{"name": "deckMesh", "position": [0, -thick / 2, 0], "scale": [w, thick, L + 1.0], "components": [
+    kids = [{"name": "deckMesh", "position": [0, -thick / 2 - 0.06, 0], "scale": [w, thick, L + 1.0], "components": [
         {"type": "MeshRenderer", "mesh": "box", "material": surf.get("bridge_material", "props_concrete"),
          "static": True}]}]
     for side in (-1, 1):
@@ -256,7 +259,7 @@ def bridge(loc, r, n, surf):
                          {"type": "MeshRenderer", "mesh": "box", "material": "props_concrete", "static": True}]})
     o = {"name": "Bridge%d" % (n + 1), "tag": surf["tag"], "layer": "Ground",
          "position": [_r(mx), _r(my), _r(mz)], "rotation": [_r(pitch, 2), _r(yaw, 2), 0],
-         "components": [{"type": "BoxCollider", "size": [w, thick, _r(L + 1.0)], "center": [0, -thick / 2, 0]}],
+         "components": [{"type": "BoxCollider", "size": [w, thick, _r(L + 1.0)], "center": [0, -thick / 2 - 0.06, 0]}],
          "children": kids}
     return o
 

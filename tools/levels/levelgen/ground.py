@@ -88,9 +88,10 @@ def bake(loc, style, size=1024):
             tx = fx - i
             a, b = grid[row + i], grid[row + i + 1]
             cc, d = grid[row + n + i], grid[row + n + i + 1]
-            grain = 0.93 + 0.14 * noise._hash(c, r, 5)
+            # Light per-texel grain, colours in steps of 4: small files, no banding.
+            grain = 0.96 + 0.08 * noise._hash(c, r, 5)
             j = (r * size + c) * 3
             for ch in range(3):
                 v = ((a[ch] * (1 - tx) + b[ch] * tx) * (1 - tz) + (cc[ch] * (1 - tx) + d[ch] * tx) * tz)
-                px[j + ch] = max(0, min(255, int(v * grain * 255)))
+                px[j + ch] = max(0, min(255, int(v * grain * 255) // 4 * 4))
     return png.rgb8(size, size, list(px))

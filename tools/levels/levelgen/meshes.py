@@ -216,3 +216,13 @@ def wedge(w=1.0, h=1.0, l=1.0):
     tri(1, 2, 5)          # right side
     tri(0, 4, 3)          # left side
     return m
+
+
+def tile(uv_repeat=1.0):
+    """A 1 x 1 square on y = 0, centred, facing up; texture repeated `uv_repeat` times."""
+    m = Mesh()
+    m.pos = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 0, 0.5), (-0.5, 0, 0.5)]
+    m.uv = [(0, 0), (uv_repeat, 0), (uv_repeat, uv_repeat), (0, uv_repeat)]
+    m.tri(0, 1, 3)
+    m.tri(1, 2, 3)
+    return m

@@ -73,6 +73,8 @@ def mesh_library():
         "arrow": meshes.frustum(1.0, 0.0, 1.0, 4),
         "wedge": meshes.wedge(1.0, 1.0, 1.0),
         "leafy": meshes.rock(1.0, 0.95, seed=21, rough=0.25),
+        "tile": meshes.tile(1.0),
+        "tile_water": meshes.tile(48.0),
     }
     return lib
 
@@ -276,7 +278,7 @@ def templates():
         part("deckhouse", "box", "props_white", (0, 3, -3), None, (4, 2.6, 5)),
         part("mast", "box", "props_metal", (0, 6, -3), None, (0.2, 4, 0.2))], layer="Default")
     t["Water"] = {"root": {"name": "Water", "layer": "IgnoreRaycast", "components": [
-        {"type": "MeshRenderer", "mesh": "plane", "material": "harbour_water", "static": True}]}}
+        {"type": "MeshRenderer", "mesh": gm("tile_water"), "material": "harbour_water", "static": True}]}}
 
     # ---- pass ------------------------------------------------------------------------------------------
     t["Cabin"] = template("Cabin", [box((7, 4, 9), (0, 2, 0))], [
