@@ -83,7 +83,7 @@ public:
 
     struct Settings {
         int iterations = 8;
-        float airDamping = 0.5f; // per second, a spinning wheel in the air slows down
+        float airDamping = 0.1f; // per second: a wheel spinning in the air slowly winds down
     };
 
     // Advances every wheel by one step of h seconds and applies the impulses to

@@ -144,6 +144,160 @@ TEST_P(EachVehicle, SteeredCircleTightensAsTheSteerAngleGrows) {
     }
 }
 
+TEST_F(Wheels, TheRoadReactionPushesABodyUnderTheWheel) {
+    ground();
+    // A loose 300 kg plank on ice, under the truck's wheels.
+    tr::Object* plank = box("Plank", Vec3(0, 0.1f, 0), Vec3(4, 0.2f, 12), 300);
+    plank->get<tr::Collider>()->setMaterial({0, 0, 0, tr::CombineMode::Minimum, tr::CombineMode::Minimum});
+    Vehicle v = truck(Vec3(0, 1.0f, 0));
+    simulate(2);
+    for (auto* w : v.wheels) ASSERT_EQ(w->contactCollider()->object(), plank);
+    float plankZ = plank->position().z, truckZ = v.root->position().z;
+    v.motor(800);
+    simulate(0.4); // all four wheels stay on the plank
+    EXPECT_LT(plank->position().z, plankZ - 0.1f); // pushed back
+    EXPECT_GT(v.root->position().z, truckZ + 0.1f);  // the truck goes forward
+    // Momentum is shared: the plank's backward momentum matches the truck's forward one.
+    float pPlank = 300 * plank->get<tr::RigidBody>()->velocity().z;
+    float pTruck = 1500 * v.body->velocity().z;
+    EXPECT_NEAR(pPlank + pTruck, 0.0f, 0.1f * std::fabs(pTruck));
+}
+
+TEST_F(Wheels, TruckPresetsAndCoefficientsSetTheGrip) {
+    ground(2000);
+    auto stopDistance = [&](tr::FrictionPreset p, float coefficient) {
+        Vehicle v = truck(Vec3(0, 0.9f, -900));
+        for (auto* w : v.wheels) {
+            auto* tw = static_cast<tr::TruckWheel*>(w);
+            tw->setForwardPreset(p);
+            tw->setSidePreset(p);
+            tw->setForwardCoefficient(coefficient);
+        }
+        simulate(1);
+        v.body->setVelocity(Vec3(0, 0, 15));
+        for (auto* w : v.wheels) w->solverWheel().spin = 15 / 0.4f;
+        v.brake(20000); // locks the wheels: the sliding grip decides
+        float z0 = v.root->position().z;
+        simulate(8);
+        float d = v.root->position().z - z0;
+        engine->destroy(v.root);
+        frames(1);
+        return d;
+    };
+    float dry = stopDistance(tr::FrictionPreset::DryTarmac, 1);
+    float snow = stopDistance(tr::FrictionPreset::Snow, 1);
+    float dryHalf = stopDistance(tr::FrictionPreset::DryTarmac, 0.5f);
+    std::printf("[ measure ] truck locked from 15 m/s: dry %.1f m, snow %.1f m, dry at coefficient 0.5 %.1f m\n", dry,
+                snow, dryHalf);
+    // v^2 / (2 mu g): dry tarmac slides at 0.75, snow at 0.3.
+    EXPECT_NEAR(dry, 15 * 15 / (2 * 0.75f * 9.81f), 0.15f * dry);
+    EXPECT_NEAR(snow, 15 * 15 / (2 * 0.30f * 9.81f), 0.15f * snow);
+    EXPECT_NEAR(dryHalf, 2 * dry, 0.15f * dryHalf);
+}
+
+TEST_F(Wheels, WhatTheWheelsReportForBarsAndVisuals) {
+    ground();
+    Vehicle t = truck(Vec3(0, 1.2f, 0));
+    Vehicle c = car(Vec3(10, 0.4f, 0));
+    // In the air: not grounded, no hit, the car's wheel hangs at full travel.
+    steps(1);
+    tr::WheelHit hit;
+    hit.force = -1;
+    EXPECT_FALSE(t.wheels[0]->isGrounded());
+    EXPECT_FALSE(t.wheels[0]->groundHit(hit));
+    EXPECT_EQ(hit.force, -1); // untouched
+    EXPECT_EQ(t.wheels[0]->contactCollider(), nullptr);
+    auto* cw = static_cast<tr::CarWheel*>(c.wheels[0]);
+    Vec3 pos;
+    tr::Quat rot;
+    cw->worldPose(pos, rot);
+    EXPECT_NEAR(glm::length(pos - (cw->object()->position() - Vec3(0, cw->suspensionDistance, 0))), 0.0f, 1e-4f);
+    simulate(3);
+    for (auto* w : t.wheels) {
+        auto* tw = static_cast<tr::TruckWheel*>(w);
+        ASSERT_TRUE(tw->groundHit(hit));
+        EXPECT_EQ(tw->contactCollider()->object()->tag(), "G1");
+        EXPECT_EQ(hit.collider, tw->contactCollider());
+        // The anti-roll bar reads travel as (-local y - tire radius) / spring length.
+        float localY = tw->object()->toLocalPoint(hit.point).y;
+        float travel = (-localY - tw->tireRadius()) / tw->springLength();
+        EXPECT_NEAR(-localY - tw->tireRadius(), tw->extension(), 1e-4f);
+        EXPECT_GT(travel, 0.3f);
+        EXPECT_LT(travel, 0.9f);
+        EXPECT_NEAR(hit.force, 1500 * 9.81f / 4, 1500 * 9.81f * 0.03f);
+        EXPECT_GT(hit.normal.y, 0.999f);
+    }
+    cw->worldPose(pos, rot);
+    EXPECT_NEAR(pos.y, cw->object()->position().y - cw->extension(), 1e-4f);
+    EXPECT_NEAR(pos.y, cw->radius, 2e-3f); // the wheel centre one radius above the ground
+    // Steering turns the visual about the wheel's up axis.
+    cw->setSteerAngle(20);
+    cw->worldPose(pos, rot);
+    Vec3 fwd = rot * tr::kForward;
+    EXPECT_NEAR(tr::deltaAngle(0, glm::degrees(std::atan2(fwd.x, fwd.z))), 20.0f, 0.5f);
+}
+
+TEST_F(Wheels, AWheelInTheAirSpinsUpUnderPowerAndAccumulatesItsAngle) {
+    world().setGravity(Vec3(0));
+    Vehicle t = truck(Vec3(0, 10, 0));
+    auto* w = t.wheels[2];
+    w->setMotorTorque(50);
+    steps(25); // half a second
+    float rpm = w->rpm();
+    // Torque over the wheel's inertia (30 kg, r 0.4: 2.4 kg m^2), less a little air drag.
+    float spin = 0;
+    for (int i = 0; i < 25; ++i) spin = (spin + 50 / 2.4f * 0.02f) / (1 + tr::TyreSolver::Settings().airDamping * 0.02f);
+    float expected = spin * 60 / (2 * 3.14159265f);
+    EXPECT_NEAR(rpm, expected, 0.05f * expected);
+    float a0 = w->spinAngle();
+    steps(1);
+    float turned = tr::repeat(w->spinAngle() - a0, 360);
+    EXPECT_NEAR(turned, w->rpm() * 6 * 0.02f, 1.0f);
+    w->setMotorTorque(0);
+    w->setBrakeTorque(100);
+    steps(50);
+    EXPECT_EQ(w->rpm(), 0.0f);
+}
+
+TEST_F(Wheels, CourseCarGripsAtLowSpeedAndSlidesAtSpeed) {
+    // The course car's own numbers: forward (1, 1000, 2, 500), stiffness
+    // 1 - 0.10857 v down to 0.24 above 7 m/s, sideways the same / 1.5.
+    ground(2000);
+    auto run = [&](float speed, float steerDeg) {
+        Vehicle v = car(Vec3(0, 0.25f, -900));
+        simulate(0.5);
+        v.body->setVelocity(Vec3(0, 0, speed));
+        for (auto* w : v.wheels) w->solverWheel().spin = speed / 0.094f;
+        v.steer(steerDeg);
+        float minR = 1e9f;
+        for (int i = 0; i < 120; ++i) {
+            float sp = glm::length(v.body->velocity());
+            float stiff = sp > 7 ? 0.24f : (sp > 1 ? 1 - 0.10857143f * sp : 1.0f);
+            for (auto* w : v.wheels) {
+                auto* cw = static_cast<tr::CarWheel*>(w);
+                tr::FrictionCurve f = cw->forwardFriction(), s = cw->sidewaysFriction();
+                f.stiffness = stiff;
+                s.stiffness = stiff / 1.5f;
+                cw->setForwardFriction(f);
+                cw->setSidewaysFriction(s);
+                // Hold the speed as the course car's motor would.
+                w->setMotorTorque(sp < speed ? 8.0f : 0.0f);
+            }
+            frames(1);
+            if (i > 60) minR = std::min(minR, sp / std::max(std::fabs(v.body->angularVelocity().y), 1e-6f));
+        }
+        engine->destroy(v.root);
+        frames(1);
+        return minR;
+    };
+    float geometric = 0.64f / std::tan(glm::radians(15.0f));
+    float slow = run(1.5f, 15), fast = run(9, 15);
+    std::printf("[ measure ] course car at 15 deg: radius %.2f m at 1.5 m/s, %.2f m at 9 m/s (wheelbase gives %.2f m)\n",
+                slow, fast, geometric);
+    EXPECT_NEAR(slow, geometric, 0.25f * geometric); // follows its wheels
+    EXPECT_GT(fast, 3 * geometric);                   // washes out wide
+}
+
 INSTANTIATE_TEST_SUITE_P(Vehicles, EachVehicle, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Truck" : "Car"; });
 
