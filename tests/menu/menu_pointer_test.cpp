@@ -62,7 +62,7 @@ TEST_F(Pointer, EveryPanelIsReachedAndLeftWithThePointer) {
         click("btnLoc2");
         EXPECT_EQ(shownPanel(), 2);
         EXPECT_EQ(data().lvlLocation, 2);
-        EXPECT_EQ(text("txtLocation"), "Snow Pass");
+        EXPECT_EQ(text("txtLocation"), "Frostpeak Pass");
         expectEveryButtonReachable();
         click("btnBackStages");
         click("btnBackLocations");

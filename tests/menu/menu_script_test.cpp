@@ -57,7 +57,7 @@ waitfield MainMenu menuMap [0,1,2] 2
 waitfield DATA lvlLocation 1 2
 waitfield btnLevelN1/UiButton interactable true 2
 waitfield btnLevelN2/UiButton interactable false 2
-waitfield txtLocation/UiText text Harbour 2
+waitfield txtLocation/UiText text "Saltmarsh Harbour" 2
 waitframes 1
 tap btnLevelN1
 waitfield MainMenu menuMap [0,1,2,9] 2
