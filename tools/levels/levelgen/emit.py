@@ -4,7 +4,7 @@ import json
 import math
 import os
 
-from . import ground, gltf, png, props, roads as roadmod, textures
+from . import gltf, png, props, roads as roadmod, textures
 
 
 def _r(v, nd=3):
@@ -71,12 +71,15 @@ def write_location(root, loc):
     _write(root, "assets/terrain/%s.png" % name, png.gray16(hm.n, hm.n, vals))
     _write(root, "assets/terrain/%s.json" % name,
            _json({"image": "%s.png" % name, "size": [loc.size, hr, loc.size]}))
-    _write(root, "assets/terrain/%s_ground.png" % name, ground.bake(loc, d["style"], d.get("ground_px", 1024)))
-    written += ["assets/terrain/%s%s" % (name, s) for s in (".png", ".json", "_ground.png")]
+    written += ["assets/terrain/%s%s" % (name, s) for s in (".png", ".json")]
     env = d["environment"]
+    # The terrain mesh repeats its texture every 8 m: a tileable ground texture.
+    gtex = d["surfaces"]["ground"]["texture"]
+    _write(root, "assets/materials/tex/%s.png" % gtex, textures.make(gtex, 256, seed=5))
     _write(root, "assets/materials/%s_ground.json" % name,
-           _json({"color": [1, 1, 1, 1], "texture": "terrain/%s_ground.png" % name}))
-    written.append("assets/materials/%s_ground.json" % name)
+           _json({"color": d["surfaces"]["ground"].get("color", [1, 1, 1, 1]),
+                  "texture": "materials/tex/%s.png" % gtex}))
+    written += ["assets/materials/%s_ground.json" % name, "assets/materials/tex/%s.png" % gtex]
 
     objects = []
     stage_paths = ["Stages/Stage%d" % s.number for s in loc.stages]
@@ -122,6 +125,8 @@ def write_location(root, loc):
         objects.append(water(w))
     for n, sh in enumerate(d.get("sheets", [])):
         objects.append(sheet(sh, n))
+    if d.get("decals"):
+        objects.append({"name": "Paving", "children": [decal(dc, n) for n, dc in enumerate(d["decals"])]})
     objects.append({"name": "Props", "children": [prop_obj(p, i) for i, p in enumerate(loc.props)]})
     objects.append(bounds(loc))
     stages = []
@@ -196,13 +201,13 @@ def free_group(g):
 
 
 def environment(env):
-    return {"name": "Environment", "children": [
+    return {"name": "Environment", "components": [
+        {"type": "SkySettings", "top": env["sky_top"], "horizon": env["sky_horizon"],
+         "ground": env.get("sky_ground", env["fog"]), "fogColor": list(env["fog"]) + [1],
+         "fogStart": env["fog_start"], "fogEnd": env["fog_end"]}], "children": [
         {"name": "Sun", "rotation": env["sun"], "components": [
             {"type": "Light", "color": env["sun_color"], "intensity": env.get("sun_intensity", 1.0),
-             "ambient": env["ambient"]}]},
-        {"name": "Sky", "components": [
-            {"type": "SkySettings", "top": env["sky_top"], "horizon": env["sky_horizon"],
-             "fogColor": env["fog"], "fogStart": env["fog_start"], "fogEnd": env["fog_end"]}]}]}
+             "ambient": env["ambient"], "groundAmbient": env.get("ground_ambient", [0.3, 0.27, 0.24])}]}]}
 
 
 def water(w):
@@ -213,6 +218,17 @@ def water(w):
     if "material" in w:
         o["overrides"] = {"#MeshRenderer": {"material": w["material"]}}
     return o
+
+
+def decal(dc, n):
+    """A flat paved area drawn just above level ground (quays); no collider: the
+    ground under it is what the wheels touch."""
+    x0, z0, x1, z1 = dc["rect"]
+    return {"name": "%s%d" % (dc.get("name", "Paving"), n + 1),
+            "position": [_r((x0 + x1) / 2), _r(dc["height"] + 0.03), _r((z0 + z1) / 2)],
+            "scale": [_r(x1 - x0), 1, _r(z1 - z0)],
+            "components": [{"type": "MeshRenderer", "mesh": "Props/meshes/tile_water.gltf",
+                            "material": dc["material"], "static": True}]}
 
 
 def sheet(sh, n):

@@ -107,6 +107,7 @@ MATERIALS = {
     "quarry_roof": ([0.45, 0.25, 0.2, 1], "corrugated", False),
     # Harbour
     "harbour_asphalt": ([1, 1, 1, 1], "asphalt", False),
+    "harbour_concrete": ([0.95, 0.95, 0.95, 1], "concrete", False),
     "harbour_container_red": ([0.75, 0.2, 0.15, 1], "corrugated", False),
     "harbour_container_blue": ([0.2, 0.35, 0.7, 1], "corrugated", False),
     "harbour_container_green": ([0.2, 0.55, 0.35, 1], "corrugated", False),

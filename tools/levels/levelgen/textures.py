@@ -14,6 +14,17 @@ def _tile_noise(u, v, period, seed, octaves=3):
     return total
 
 
+def _tv(u, v, freq, seed):
+    """Value noise over the unit square that wraps at its edges (`freq` cells a side)."""
+    x, y = u * freq, v * freq
+    ix, iy = int(math.floor(x)), int(math.floor(y))
+    fx, fy = x - ix, y - iy
+    fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+    h = lambda i, k: noise._hash(i % freq, k % freq, seed)
+    a, b, c, d = h(ix, iy), h(ix + 1, iy), h(ix, iy + 1), h(ix + 1, iy + 1)
+    return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy
+
+
 def _clamp(c):
     return max(0, min(255, int(round(c))))
 
@@ -24,7 +35,7 @@ def make(kind, size=128, seed=1):
     for y in range(size):
         for x in range(size):
             n = _tile_noise(x, y, size, seed)
-            fine = noise.value(x * 0.9, y * 0.9, seed + 11) - 0.5
+            fine = noise._hash(x, y, seed + 11) - 0.5
             u, v = x / size, y / size
             r, g, b = _texel(kind, u, v, n, fine, x, y, size, seed)
             px += [_clamp(r), _clamp(g), _clamp(b)]
@@ -54,7 +65,7 @@ def _texel(kind, u, v, n, fine, x, y, size, seed):
         base *= 1 - 0.16 * rut
         return base * 0.93, base * 0.96, base
     if kind == "ice":
-        streak = noise.value(u * 3, v * 40, seed + 4)
+        streak = _tv(u, v, 24, seed + 4)
         base = 175 + 30 * n + 25 * streak
         return base * 0.78, base * 0.9, base * 1.08
     if kind == "sandtrack":
@@ -88,8 +99,8 @@ def _texel(kind, u, v, n, fine, x, y, size, seed):
         return base - rust * 0.2, base - rust * 0.5, base - rust * 0.7
     if kind == "planks":
         plank = int(v * 8)
-        tone = 0.8 + 0.2 * noise.value(plank * 3.1, 0.5, seed)
-        grain = 0.9 + 0.1 * noise.value(u * 30, v * 3 + plank, seed + 1)
+        tone = 0.8 + 0.2 * noise._hash(plank, 1, seed)
+        grain = 0.9 + 0.1 * _tv(u, v, 32, seed + 1)
         gap = (v * 8) % 1.0 < 0.06
         base = (150 * tone * grain, 105 * tone * grain, 65 * tone * grain)
         return tuple(c * 0.5 for c in base) if gap else base
@@ -98,7 +109,7 @@ def _texel(kind, u, v, n, fine, x, y, size, seed):
         off = 0.5 if row % 2 else 0.0
         col = int(u * 4 + off)
         mortar = (v * 8) % 1.0 < 0.1 or (u * 4 + off) % 1.0 < 0.05
-        tone = 0.85 + 0.15 * noise.value(col * 2.3, row * 1.7, seed)
+        tone = 0.85 + 0.15 * noise._hash(col % 4, row, seed)
         if mortar:
             return 190, 180, 165
         return 200 * tone + 20 * fine, 175 * tone + 20 * fine, 130 * tone + 15 * fine
@@ -106,7 +117,7 @@ def _texel(kind, u, v, n, fine, x, y, size, seed):
         base = 150 + 45 * n + 30 * fine
         return base, base * 0.97, base * 0.93
     if kind == "bark":
-        grain = noise.value(u * 12, v * 2, seed)
+        grain = _tv(u, v, 12, seed)
         base = 90 + 50 * grain + 20 * fine
         return base, base * 0.72, base * 0.5
     if kind == "foliage":
@@ -124,6 +135,21 @@ def _texel(kind, u, v, n, fine, x, y, size, seed):
             return 70 + 30 * n, 95 + 30 * n, 120 + 30 * n
         base = 215 + 15 * n
         return base, base * 0.97, base * 0.92
+    if kind == "dirt":
+        base = 150 + 40 * n + 30 * fine
+        pebble = max(0.0, _tv(u, v, 90, seed + 9) - 0.8) * 300
+        return base * 0.92 + pebble * 0.4, base * 0.8 + pebble * 0.4, base * 0.62 + pebble * 0.4
+    if kind == "grass":
+        base = 135 + 45 * n + 35 * fine
+        dry = _tv(u, v, 6, seed + 3)
+        return base * (0.6 + 0.12 * dry), base * (0.74 + 0.04 * dry), base * 0.42
+    if kind == "snow":
+        base = 225 + 18 * n + 10 * fine
+        return base * 0.95, base * 0.97, base
+    if kind == "sand":
+        ripple = 0.5 + 0.5 * math.sin(2 * math.pi * (v * 6 + 0.25 * n))
+        base = 205 + 22 * n + 12 * fine + 10 * ripple
+        return base, base * 0.8, base * 0.57
     if kind == "plain":
         base = 215 + 25 * n + 18 * fine
         return base, base, base
