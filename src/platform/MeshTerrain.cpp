@@ -8,7 +8,6 @@ namespace tr {
 void buildTerrainMesh(const HeightField& f, MeshData& m) {
     const int nx = f.samplesX(), nz = f.samplesZ();
     const float dx = f.spacingX(), dz = f.spacingZ();
-    const float tile = 8.0f;
     m.vertices.clear();
     m.indices.clear();
     m.vertices.reserve(static_cast<size_t>(nx) * nz);
@@ -23,7 +22,9 @@ void buildTerrainMesh(const HeightField& f, MeshData& m) {
             float hd = f.sample(i, j - 1), hu = f.sample(i, j + 1);
             float sx = (i > 0 && i < nx - 1) ? 2 * dx : dx, sz = (j > 0 && j < nz - 1) ? 2 * dz : dz;
             v.normal = glm::normalize(Vec3(-(hr - hl) / sx, 1, -(hu - hd) / sz));
-            v.uv = Vec2(x / tile, z / tile);
+            // One image over the whole grid, row j of the image on row j of the grid
+            // (a colour map baked for this terrain).
+            v.uv = Vec2(float(i) / (nx - 1), float(j) / (nz - 1));
             float steep = clamp01((0.92f - v.normal.y) / 0.4f);
             float shade = 1 - 0.22f * steep;
             v.color = packColor(Vec4(shade, shade, shade * 0.97f, 1));

@@ -4,7 +4,9 @@
 // size in metres for a PNG grid (a JSON grid carries its own size). The mesh
 // starts at the grid's corner, like the terrain collider, and splits each cell
 // along the same diagonal, so the drawn ground is the ground the wheels touch.
-// Texture coordinates repeat every 8 m; steep slopes are shaded a little darker.
+// Texture coordinates span the grid once (u along +X, v along +Z, image row j
+// on grid row j), for a colour map made for the terrain; steep slopes are
+// shaded a little darker.
 #include <memory>
 #include <string>
 

@@ -111,6 +111,9 @@ TEST(Terrain, MeshFollowsTheGridAndSplitsCellsLikeTheCollider) {
             EXPECT_FLOAT_EQ(p.x, i * 2.0f);
             EXPECT_FLOAT_EQ(p.z, j * 2.0f);
             EXPECT_FLOAT_EQ(p.y, f.sample(i, j));
+            // The terrain's colour map spans the grid once.
+            EXPECT_FLOAT_EQ(m.vertices[j * 3 + i].uv.x, i * 0.5f);
+            EXPECT_FLOAT_EQ(m.vertices[j * 3 + i].uv.y, j * 0.5f);
         }
     // Every triangle faces up and uses the (i + 1, j) - (i, j + 1) diagonal.
     for (size_t t = 0; t < m.triangleCount(); ++t) {
