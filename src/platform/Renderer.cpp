@@ -62,6 +62,33 @@ struct Frustum {
 
 bool isStaticOpaque(const MeshRenderer* r) { return r->isStatic() && !r->drawMaterial().transparent; }
 
+// Batches above this many triangles are cut into tiles of this size (metres).
+constexpr size_t kTileTriangles = 16384;
+constexpr float kTileSize = 128;
+
+// Cuts a merged mesh into square tiles by where each triangle's centre falls.
+std::vector<std::unique_ptr<MeshData>> cutIntoTiles(const MeshData& m) {
+    std::map<std::pair<int, int>, std::pair<std::unique_ptr<MeshData>, std::unordered_map<uint32_t, uint32_t>>> cells;
+    for (size_t t = 0; t < m.triangleCount(); ++t) {
+        const uint32_t* tri = &m.indices[t * 3];
+        Vec3 c = (m.vertices[tri[0]].position + m.vertices[tri[1]].position + m.vertices[tri[2]].position) / 3.0f;
+        auto& cell = cells[{static_cast<int>(std::floor(c.x / kTileSize)), static_cast<int>(std::floor(c.z / kTileSize))}];
+        if (!cell.first) cell.first = std::make_unique<MeshData>();
+        for (int k = 0; k < 3; ++k) {
+            auto [it, fresh] = cell.second.emplace(tri[k], static_cast<uint32_t>(cell.first->vertices.size()));
+            if (fresh) cell.first->vertices.push_back(m.vertices[tri[k]]);
+            cell.first->indices.push_back(it->second);
+        }
+    }
+    std::vector<std::unique_ptr<MeshData>> out;
+    for (auto& [key, cell] : cells) {
+        cell.first->computeBounds();
+        cell.first->name = "static tile";
+        out.push_back(std::move(cell.first));
+    }
+    return out;
+}
+
 template <class T> void eraseValue(std::vector<T*>& v, T* x) {
     v.erase(std::remove(v.begin(), v.end(), x), v.end());
 }
@@ -71,6 +98,9 @@ template <class T> void eraseValue(std::vector<T*>& v, T* x) {
 struct Renderer::StaticBatch {
     MaterialRef material; // keeps the key alive
     std::unique_ptr<MeshData> merged;
+    // A heavy batch (a terrain, long road decks) is drawn in square tiles so
+    // the parts out of view cost nothing; empty: drawn whole.
+    std::vector<std::unique_ptr<MeshData>> tiles;
     uint64_t version = 0;
     std::vector<std::pair<MeshRenderer*, std::pair<size_t, size_t>>> members; // triangle ranges
 };
@@ -263,12 +293,15 @@ void Renderer::rebuildStatic() {
         if (list.empty()) {
             if (it != s.batches.end()) {
                 s.gl.forgetMesh(it->second.merged.get());
+                for (auto& t : it->second.tiles) s.gl.forgetMesh(t.get());
                 s.batches.erase(it);
             }
             continue;
         }
         StaticBatch& b = s.batches[key];
         if (b.merged) s.gl.forgetMesh(b.merged.get());
+        for (auto& t : b.tiles) s.gl.forgetMesh(t.get());
+        b.tiles.clear();
         b.material = list.front()->material() ? list.front()->material() : MaterialLibrary::fallback();
         b.merged = std::make_unique<MeshData>();
         b.members.clear();
@@ -286,6 +319,7 @@ void Renderer::rebuildStatic() {
         }
         b.merged->computeBounds();
         b.merged->name = "static batch";
+        if (b.merged->triangleCount() > kTileTriangles) b.tiles = cutIntoTiles(*b.merged);
     }
     s.dirty.clear();
     s.groundDirty = true;
@@ -366,7 +400,13 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     f.instances.push_back(Mat4(1));
     for (auto& [key, b] : s.batches) {
         if (!frustum.box(b.merged->boundsMin, b.merged->boundsMax)) continue;
-        f.opaque.push_back({b.merged.get(), b.version, b.material.get(), 0, 1});
+        if (b.tiles.empty()) {
+            f.opaque.push_back({b.merged.get(), b.version, b.material.get(), 0, 1});
+        } else {
+            for (auto& t : b.tiles)
+                if (frustum.box(t->boundsMin, t->boundsMax))
+                    f.opaque.push_back({t.get(), b.version, b.material.get(), 0, 1});
+        }
         ++last_.staticBatches;
         last_.visibleObjects += static_cast<int>(b.members.size());
     }

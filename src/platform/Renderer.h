@@ -6,7 +6,9 @@
 //
 // Batching, so a full level stays well under 150 draw calls:
 //  - static renderers are merged into one buffer per material when the scene
-//    loads, and that batch is rebuilt when one of its members changes;
+//    loads, and that batch is rebuilt when one of its members changes; a
+//    heavy batch (a terrain) is cut into 128 m tiles so what is out of view
+//    is skipped;
 //  - other opaque renderers are grouped by mesh and material and drawn
 //    instanced, one call per group;
 //  - transparent renderers are drawn one by one, far to near;

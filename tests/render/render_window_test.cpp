@@ -203,6 +203,24 @@ TEST_F(RenderWindow, StaticAndRepeatedObjectsCostOneDrawPerMaterial) {
     EXPECT_LE(many.drawCalls, 4); // batch, instances, sky (and nothing else)
 }
 
+TEST_F(RenderWindow, HeavyStaticBatchesAreDrawnInTilesAndWhatIsBehindIsSkipped) {
+    // 129 x 129 samples over 512 m: 32768 triangles, more than one batch should draw at once.
+    std::string heights;
+    for (int i = 0; i < 129 * 129; ++i) heights += i ? ",0" : "0";
+    rendertest::writeFile(assets + "/terrain/flat.json",
+                          R"({"samples": [129, 129], "size": [512, 10, 512], "heights": [)" + heights + "]}");
+    scene({R"({"name": "Main Camera", "position": [256, 20, 256], "rotation": [30, 0, 0], "components": [{"type": "Camera"}]})",
+           R"({"name": "Ground", "components": [{"type": "TerrainRenderer", "heightField": "terrain/flat.json",
+                "material": {"color": [0.2, 0.6, 0.2], "unlit": true}}]})"});
+    Renderer::Stats ahead = renderer().lastFrame();
+    EXPECT_LT(ahead.triangles, 32768 * 3 / 4); // the half behind the camera is skipped
+    EXPECT_GT(ahead.drawCalls, 2);             // in tiles
+    EXPECT_TRUE(near(shot().at(640, 700), Vec3(0.2f, 0.6f, 0.2f) * 255.0f));
+    engine->find("Main Camera")->setPosition({256, 20, -100}); // off the edge, looking over all of it
+    frames(1);
+    EXPECT_GT(renderer().lastFrame().triangles, ahead.triangles);
+}
+
 TEST_F(RenderWindow, SwitchingMaterialsAndHidingObjectsShowInTheNextFrame) {
     scene({kCamera, R"({"name": "Box", "scale": [2, 2, 2], "components": [{"type": "MeshRenderer", "static": true,
                 "material": {"color": [0, 0, 1], "unlit": true}}]})"});
