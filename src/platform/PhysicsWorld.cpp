@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -81,6 +82,8 @@ struct WorldData {
     std::vector<Event> events;
     std::set<std::string> warned;
     TyreSolver::Settings tyres;
+    bool timing = false;
+    PhysicsWorld::StepTimes times;
     void warn(const std::string& line) {
         if (warned.insert(line).second) log(line);
     }
@@ -1319,16 +1322,39 @@ void dispatchEvents(WorldData& d) {
 void PhysicsWorld::physicsStep(float h) {
     auto& d = *d_;
     ++d.steps;
+    if (!d.timing) {
+        flushPending();
+        syncFromObjects(d, h);
+        integrate(d, h);
+        solveWheels(d, h);
+        d.world->stepSimulation(h, 0, h);
+        writeBack(d);
+        collectContacts(d);
+        diffContacts(d);
+        dispatchEvents(d);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto secs = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    auto t0 = Clock::now();
     flushPending();
     syncFromObjects(d, h);
     integrate(d, h);
+    auto t1 = Clock::now();
     solveWheels(d, h);
+    auto t2 = Clock::now();
     d.world->stepSimulation(h, 0, h);
     writeBack(d);
+    auto t3 = Clock::now();
     collectContacts(d);
     diffContacts(d);
     dispatchEvents(d);
+    auto t4 = Clock::now();
+    d.times = {secs(t0, t4), secs(t0, t1), secs(t1, t2), secs(t2, t3), secs(t3, t4)};
 }
+
+void PhysicsWorld::setTiming(bool on) { d_->timing = on; }
+const PhysicsWorld::StepTimes& PhysicsWorld::lastStepTimes() const { return d_->times; }
 
 // ---- queries ---------------------------------------------------------------------------------------------
 bool PhysicsWorld::rayCast(Vec3 origin, Vec3 dir, float maxDistance, LayerMask mask, RayHit& hit) {
@@ -1385,6 +1411,9 @@ void PhysicsWorld::report(nlohmann::json& out) {
                       {"colliders", d_->colliders.size()},
                       {"wheels", d_->wheels.size()},
                       {"touchingPairs", d_->previous.size()}};
+    if (d_->timing)
+        out["physics"]["lastStepMs"] = {{"total", d_->times.total * 1e3}, {"wheels", d_->times.wheels * 1e3},
+                                        {"world", d_->times.world * 1e3}, {"events", d_->times.events * 1e3}};
 }
 
 } // namespace tr

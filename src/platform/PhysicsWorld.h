@@ -84,6 +84,14 @@ public:
 
     uint64_t stepCount() const;
 
+    // Where the last step's time went (seconds), measured only while timing is
+    // on (benchmarks and the run report; off by default: the clock costs).
+    struct StepTimes {
+        double total = 0, sync = 0, wheels = 0, world = 0, events = 0;
+    };
+    void setTiming(bool on);
+    const StepTimes& lastStepTimes() const;
+
     // ---- module hooks -------------------------------------------------------------------------
     void beforePhysics() override;
     void physicsStep(float dt) override;

@@ -65,12 +65,7 @@ void RayWheel::setContact(bool grounded, float extension, Vec3 hitLocal, Vec3 no
 }
 
 void RayWheel::endStep(const TyreSolver::Wheel& w, float dt) {
-    solver_.spin = w.spin;
-    solver_.load = w.load;
-    solver_.forwardSlip = w.forwardSlip;
-    solver_.sideSlip = w.sideSlip;
-    solver_.forwardForce = w.forwardForce;
-    solver_.sideForce = w.sideForce;
+    solver_ = w;
     if (grounded_) {
         forwardSlip_ = w.forwardSlip;
         sideSlip_ = w.sideSlip;

@@ -92,6 +92,7 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
             if (!bodyOk) w.grounded = false;
             if (w.ground >= bodyCount || w.ground == w.body) w.ground = -1;
             if (!w.grounded) {
+                for (float& x : w.warm) x = 0;
                 float brake = std::max(w.brakeTorque, 0.0f) * h;
                 w.spin += std::clamp(-w.spin * inertia, -brake, brake) / inertia;
                 w.spin /= 1.0f + settings.airDamping * h;
@@ -136,6 +137,16 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
             float vx = glm::dot(vrel, k.f), vy = glm::dot(vrel, k.s);
             float planar = std::sqrt(vx * vx + vy * vy);
             k.sticky = std::clamp((2.0f * vFloor - planar) / vFloor, 0.0f, 1.0f);
+
+            // Start from last step's answer (the passes below correct it).
+            k.jn = std::max(w.warm[0], 0.0f);
+            k.jb = std::max(w.warm[1], 0.0f);
+            k.jx = w.warm[2];
+            k.jy = w.warm[3];
+            k.k = std::clamp(w.warm[4], -w.brakeTorque * h, w.brakeTorque * h);
+            applyPair(b, g, k.n * (k.jn + k.jb), w.point, w.point);
+            applyPair(b, g, k.f * k.jx + k.s * k.jy, w.forcePoint, w.point);
+            w.spin += (k.k - k.jx * w.radius) / inertia;
         }
 
         for (int it = 0; it < std::max(settings.iterations, 1); ++it) {
@@ -233,6 +244,11 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
             float v = std::max(std::fabs(vx), vFloor);
             w.forwardSlip = (w.spin * w.radius - vx) / v;
             w.sideSlip = vy / v;
+            w.warm[0] = k.jn;
+            w.warm[1] = k.jb;
+            w.warm[2] = k.jx;
+            w.warm[3] = k.jy;
+            w.warm[4] = k.k;
         }
     }
 }

@@ -73,6 +73,9 @@ public:
         float sideScale = 1;
         // ---- carried from step to step -------------------------------------------
         float spin = 0;          // rad/s, positive rolls forward
+        // Last step's impulses (suspension, bump, forward, side, brake), which
+        // start the next step's passes: a vehicle at rest needs few of them.
+        float warm[5] = {0, 0, 0, 0, 0};
         // ---- results ----------------------------------------------------------------
         float load = 0;          // N, suspension force of the step
         float forwardSlip = 0;
@@ -82,7 +85,7 @@ public:
     };
 
     struct Settings {
-        int iterations = 8;
+        int iterations = 4;
         float airDamping = 0.1f; // per second: a wheel spinning in the air slowly winds down
     };
 
