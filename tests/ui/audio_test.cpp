@@ -63,7 +63,9 @@ std::vector<uint8_t> wav(int format, int bits, int channels, int rate, int frame
 }
 
 std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string dir = ::testing::TempDir() + "/trailrig-audio";
+    // Per test: ctest runs the tests of this file in parallel processes.
+    std::string dir = ::testing::TempDir() + "/trailrig-audio-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary)
