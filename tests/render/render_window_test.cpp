@@ -18,6 +18,7 @@
 #include "platform/Object.h"
 #include "platform/Renderer.h"
 #include "platform/Screen.h"
+#include "platform/UiSystem.h"
 #include "render_fixture.h"
 
 using namespace tr;
@@ -40,8 +41,10 @@ public:
         for (auto& q : quads()) overlayDrawList().add(q);
     }
     void onBackground() override { ++backgrounds(); }
+    void hit() { ++hits; }
+    int hits = 0;
 };
-TR_REGISTER(OverlayPainter) {}
+TR_REGISTER(OverlayPainter) { t.op("hit", &OverlayPainter::hit); }
 
 namespace {
 
@@ -341,7 +344,9 @@ TEST_F(RenderWindow, BlobShadowsDarkenTheGroundBelow) {
 }
 
 TEST_F(RenderWindow, EventsBecomeInput) {
-    scene({kCamera, kPainter});
+    scene({kCamera, kPainter, R"({"name": "Canvas", "components": [{"type": "UiCanvas", "referenceSize": [1280, 720]}],
+        "children": [{"name": "btnGo", "components": [{"type": "UiRect", "size": [200, 100]},
+            {"type": "UiImage"}, {"type": "UiButton", "onClick": {"target": "Painter#OverlayPainter", "op": "hit"}}]}]})"});
     Input& in = engine->input();
     auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
     SDL_Event k{};
@@ -381,6 +386,22 @@ TEST_F(RenderWindow, EventsBecomeInput) {
     push(m);
     backend->pollEvents(*engine);
     EXPECT_FALSE(in.pointerHeld());
+
+    // A click on a UI button reaches it through the UI module's routing.
+    auto* painter = engine->find("Painter")->get<OverlayPainter>();
+    const GuiRect* r = UiSystem::current()->screenRectOf(engine->find("btnGo"));
+    ASSERT_TRUE(r);
+    m.button.x = static_cast<int>(r->center().x);
+    m.button.y = static_cast<int>(r->center().y);
+    m.type = SDL_MOUSEBUTTONDOWN;
+    m.button.state = SDL_PRESSED;
+    push(m);
+    m.type = SDL_MOUSEBUTTONUP;
+    m.button.state = SDL_RELEASED;
+    push(m);
+    backend->pollEvents(*engine);
+    frames(1);
+    EXPECT_EQ(painter->hits, 1);
 
     SDL_Event t{};
     t.type = SDL_FINGERDOWN;
