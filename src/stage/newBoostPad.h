@@ -1,0 +1,14 @@
+#pragma once
+// A boost pad: every collider tagged "Player" that enters it asks the truck
+// for a boost (ignored while one runs) and plays the boost sound.
+#include "platform/AudioSource.h"
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class newBoostPad : public tr::Component {
+    TR_COMPONENT(newBoostPad)
+public:
+    tr::Ref<tr::AudioSource> sndBoost;
+
+    void onTriggerEnter(tr::Collider* other) override;
+};
