@@ -18,6 +18,7 @@ namespace stagetest {
 class StageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        logLines.clear();
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
