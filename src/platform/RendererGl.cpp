@@ -467,9 +467,16 @@ void RendererGl::drawOverlay(const DrawList& list, int pixelW, int pixelH, int s
     GLuint curTex = ~0u;
     Vec4 curClip(-1);
     bool scissor = false;
+    const std::string* lastKey = nullptr;
+    GLuint lastKeyTex = 0;
     for (const DrawQuad& q : quads) {
         if (q.size.x == 0 || q.size.y == 0 || q.color.a <= 0) continue;
-        GLuint tex = textures_.get(q.texture).tex.get();
+        // Runs of quads share a texture (the glyphs of a text): look it up once.
+        if (!lastKey || *lastKey != q.texture) {
+            lastKey = &q.texture;
+            lastKeyTex = textures_.get(q.texture).tex.get();
+        }
+        GLuint tex = lastKeyTex;
         Vec4 clip = q.clip.z > 0 ? q.clip : Vec4(0);
         if (tex != curTex || clip != curClip) {
             flushOverlay(verts, curTex, s);
