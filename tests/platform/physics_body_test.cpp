@@ -232,5 +232,26 @@ TEST_F(Body, PhysicsStepCodeSeesThePhysicsPose) {
     EXPECT_NEAR(o->position().x, rb->position().x, 1e-5f);
 }
 
+TEST_F(Body, RemovingTheBodyLeavesItsCollidersBehindAsStatic) {
+    ground();
+    tr::Object* b = box("Crate", Vec3(0, 0.5f, 0), Vec3(1), 5);
+    simulate(1);
+    auto* rb = b->get<tr::RigidBody>();
+    rb->setEnabled(false);
+    EXPECT_EQ(b->get<tr::Collider>()->attachedBody(), nullptr);
+    // Still solid where it stood: another crate lands on it.
+    tr::Object* top = box("Top", Vec3(0, 3, 0), Vec3(1), 5);
+    simulate(2);
+    EXPECT_NEAR(top->position().y, 1.5f, 0.02f);
+    tr::RayHit hit;
+    ASSERT_TRUE(world().rayCast(Vec3(3, 0.5f, 0), -tr::kRight, 10, hit));
+    EXPECT_EQ(hit.object, b);
+    // And moves again with its body back.
+    rb->setEnabled(true);
+    rb->setVelocity(Vec3(2, 0, 0));
+    simulate(0.5);
+    EXPECT_GT(b->position().x, 0.05f);
+}
+
 } // namespace
 } // namespace phystest

@@ -298,6 +298,24 @@ TEST_F(Wheels, CourseCarGripsAtLowSpeedAndSlidesAtSpeed) {
     EXPECT_GT(fast, 3 * geometric);                   // washes out wide
 }
 
+TEST_F(Wheels, SceneDataVehicleDrivesFromTheInputAxes) {
+    // The test-drive scene: every physics component filled from scene data.
+    ASSERT_TRUE(engine->loadSceneNow("physics_drive"));
+    simulate(1);
+    tr::Object* t = engine->find("Truck");
+    ASSERT_TRUE(t);
+    Vec3 start = t->position();
+    engine->input().setKey("up", true);
+    simulate(2);
+    EXPECT_GT(t->position().z - start.z, 5.0f);
+    engine->input().setKey("up", false);
+    simulate(4);
+    EXPECT_LT(glm::length(t->get<tr::RigidBody>()->velocity()), 0.05f);
+    // The crates and ball stand where the scene put them.
+    EXPECT_NEAR(engine->find("Crate2")->position().y, 1.5f, 0.05f);
+    EXPECT_NEAR(engine->find("Ball")->position().y, 0.8f, 0.02f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Vehicles, EachVehicle, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Truck" : "Car"; });
 
