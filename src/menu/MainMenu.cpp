@@ -14,6 +14,7 @@
 #include "platform/UiImage.h"
 #include "platform/UiText.h"
 #include "platform/UrlOpener.h"
+#include "stage/GameControl.h"
 #include "state/DATA.h"
 #include "state/gameData.h"
 
@@ -212,6 +213,7 @@ void MainMenu::prepareLvlMenu() {
             if (tr::UiImage* img = firstImage(b)) img->setSprite(btnLocked);
             if (tr::UiText* txt = firstText(b)) txt->setText("");
         }
+        setBest(b, "timeL" + std::to_string(i + 1), open);
     }
 }
 
@@ -251,6 +253,7 @@ void MainMenu::setLocationStages(int setLoc) {
         if (tr::UiImage* img = firstImage(b)) img->setSprite(open ? btnOpen : btnLocked);
         if (tr::UiText* txt = firstText(b)) txt->setText(open ? std::to_string(i + 1) : "");
         if (tr::UiButton* btn = buttonOf(b)) btn->setInteractable(open);
+        setBest(b, GameControl::timeKey(setLoc, i + 1), open);
     }
 }
 
@@ -425,6 +428,17 @@ DATA* MainMenu::record(const char* op) {
         warnedNoRecord_ = true;
     }
     return d;
+}
+
+void MainMenu::setBest(tr::Object* button, const std::string& prefKey, bool open) {
+    tr::UiText* txt = nullptr;
+    for (tr::Object* ch : button->children())
+        if (ch->name().rfind(kBestLabel, 0) == 0 && (txt = ch->get<tr::UiText>())) break;
+    if (!txt) return;
+    auto* prefs = engine().module<tr::PreferenceStore>();
+    float best = open && prefs ? prefs->getFloat(prefKey) : 0.0f;
+    // 0.0 means no record yet; the clock reads as the stage timer does.
+    txt->setText(best > 0.0f ? GameControl::formatTime(best).text : std::string());
 }
 
 tr::AudioSource* MainMenu::music() const { return object()->get<tr::AudioSource>(); }

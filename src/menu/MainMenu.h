@@ -14,7 +14,9 @@
 // written to the preference store as soon as they change.
 //
 // Each stage and course button carries, below its own image, first the label
-// with its number.
+// with its number and then a child object whose name starts with "txtBest"
+// and whose label shows the best time stored for it, in the stage timer's
+// clock format (empty while none is stored).
 //
 // Sections of the .cpp: scene start, panels and banners, level choice, car
 // showcase, options, helpers.
@@ -40,6 +42,7 @@ class MainMenu : public tr::Component {
     static constexpr int kCarPanel = 9;
     static constexpr int kCourseButtons = 15;
     static constexpr const char* kDefaultCar = "RW1_1-5";
+    static constexpr const char* kBestLabel = "txtBest";
 
     std::vector<tr::ObjectRef> uiPanels;
     std::vector<tr::ObjectRef> optRRGroup;
@@ -123,6 +126,7 @@ class MainMenu : public tr::Component {
     DATA* record(const char* op);
     tr::AudioSource* music() const;
     void drawBanner(const tr::ObjectRef* set);
+    void setBest(tr::Object* button, const std::string& prefKey, bool open);
     void storeOption(const char* key, int32_t value);
     void stepOption(int32_t& field, int step, int lo, int hi, const char* key);
 

@@ -55,6 +55,35 @@ TEST_F(Panels, ProgressOpensTheStagesUpToTheNextOne) {
     EXPECT_FALSE(visible("btnLevelN3"));
 }
 
+TEST_F(Panels, StageAndCourseButtonsShowTheirBestTimes) {
+    boot();
+    data().lastLvlN = {2, 0, 0, 0};
+    prefs().setFloat("lvlTimeN02", 65.25f);
+    prefs().setFloat("lvlTimeN05", 30.0f); // a locked stage shows no time
+    prefs().setFloat("lvlTimeN11", 9.95f);
+    menu()->setLocationStages(0);
+    EXPECT_EQ(text("txtBestN1"), "");
+    EXPECT_EQ(text("txtBestN2"), "1:05.2");
+    EXPECT_EQ(text("txtBestN3"), "");
+    EXPECT_EQ(text("txtBestN5"), "");
+    EXPECT_EQ(text("numN2"), "2"); // the number stays the first label
+    menu()->setLocationStages(1);
+    EXPECT_EQ(text("txtBestN1"), "0:10.0");
+    EXPECT_EQ(text("txtBestN2"), "");
+
+    prefs().setInt("lastLvl", 2);
+    prefs().setFloat("timeL1", 3.0f);
+    prefs().setFloat("timeL3", 130.0f);
+    prefs().setFloat("timeL4", 50.0f);
+    menu()->prepareLvlMenu();
+    EXPECT_EQ(text("txtBestL1"), "0:03.0");
+    EXPECT_EQ(text("txtBestL2"), "");
+    EXPECT_EQ(text("txtBestL3"), "2:10.0");
+    EXPECT_EQ(text("txtBestL4"), "");
+    EXPECT_EQ(text("numL3"), "3");
+    EXPECT_EQ(text("numL4"), "");
+}
+
 TEST_F(Panels, LoadStageLvlLoadsOnlyOpenCourses) {
     struct Case {
         int lastLvl, n;

@@ -6,6 +6,7 @@
 
 #include "menu/rotateMenuCar.h"
 #include "platform/Math.h"
+#include "platform/RigidBody.h"
 
 namespace menutest {
 namespace {
@@ -45,6 +46,130 @@ TEST_F(Showcase, TheSpinnerStandsStillAtTimeScaleZeroAndKeepsItsOwnUpAxis) {
     frames(30);
     EXPECT_NEAR(glm::length(o->up() - up), 0.0f, 1e-4f);
     EXPECT_GT(glm::length(o->forward() - before * tr::kForward), 0.1f);
+}
+
+// The showcase car of the car panel: where it stands, what is switched off on
+// it, and the clamp and rebuild rule of the selection.
+class Cars : public MenuTest {
+  protected:
+    tr::Object* car() const { return menu()->cmc.get(); }
+    std::string carName() const { return car() ? car()->name() : "<none>"; }
+    // The showcase objects alive now (destroys take effect at the end of a frame).
+    int showcaseCars() const {
+        int n = 0;
+        for (auto& o : engine->objects())
+            if (!o->destroyed() && o->get<rotateMenuCar>()) ++n;
+        return n;
+    }
+};
+
+TEST_F(Cars, AStageButtonBuildsTheFirstCarOnThePodium) {
+    boot();
+    menu()->setLocationStages(0);
+    menu()->selectLevelN(1);
+    EXPECT_EQ(shownPanel(), 9);
+    ASSERT_NE(car(), nullptr);
+    EXPECT_EQ(carName(), "RW1_1-5");
+    EXPECT_EQ(menu()->selectedCar(), 0);
+    EXPECT_EQ(menu()->carList(), gameData::gd->carClassA);
+    tr::Object* spawn = find("carSpawnPoint");
+    EXPECT_NEAR(glm::length(car()->position() - spawn->position()), 0.0f, 1e-4f);
+    tr::RigidBody* body = car()->get<tr::RigidBody>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->isKinematic());
+    tr::Component* driver = car()->getComponent("carDriver");
+    ASSERT_NE(driver, nullptr);
+    EXPECT_FALSE(driver->enabled());
+    EXPECT_NE(car()->get<rotateMenuCar>(), nullptr);
+    EXPECT_EQ(text("txtCar"), "Truck 1 of 6");
+
+    // Physics leaves it standing on the podium while it turns.
+    tr::Vec3 at = car()->position();
+    frames(120);
+    EXPECT_NEAR(glm::length(car()->position() - at), 0.0f, 1e-3f);
+    EXPECT_EQ(showcaseCars(), 1);
+}
+
+TEST_F(Cars, StepsClampAtBothEndsAndRebuildTheCar) {
+    boot();
+    menu()->loadCarMenu();
+    EXPECT_EQ(shownPanel(), 9);
+    tr::Object* first = car();
+    menu()->carSpawn(-1);
+    EXPECT_EQ(menu()->selectedCar(), 0);
+    EXPECT_EQ(carName(), "RW1_1-5");
+    EXPECT_NE(car(), first); // rebuilt even though the selection stayed
+    frame();
+    EXPECT_EQ(showcaseCars(), 1);
+
+    const char* ids[] = {"RW1_1-5", "RW1B_1-5", "RW1C_1-5", "RW2_1-5", "RW3_1-5", "DEF"};
+    for (int i = 1; i <= 5; ++i) {
+        menu()->carSpawn(1);
+        EXPECT_EQ(menu()->selectedCar(), i);
+        EXPECT_EQ(carName(), ids[i]);
+    }
+    tr::Object* last = car();
+    menu()->carSpawn(1);
+    EXPECT_EQ(menu()->selectedCar(), 5);
+    EXPECT_EQ(carName(), "DEF");
+    EXPECT_NE(car(), last);
+    EXPECT_EQ(text("txtCar"), "Truck 6 of 6");
+    frame();
+    EXPECT_EQ(showcaseCars(), 1);
+}
+
+TEST_F(Cars, ALargerStepMovesTheSelectionWithoutARebuild) {
+    boot();
+    menu()->loadCarMenu();
+    tr::Object* shown = car();
+    menu()->carSpawn(2);
+    EXPECT_EQ(menu()->selectedCar(), 2);
+    EXPECT_EQ(car(), shown);
+    EXPECT_EQ(carName(), "RW1_1-5");
+    menu()->carSpawn(-5);
+    EXPECT_EQ(menu()->selectedCar(), 0);
+    EXPECT_EQ(carName(), "RW1_1-5");
+    menu()->carSpawn(7);
+    menu()->carSpawn(0); // the next rebuild catches up
+    EXPECT_EQ(menu()->selectedCar(), 5);
+    EXPECT_EQ(carName(), "DEF");
+}
+
+TEST_F(Cars, TheLastChoiceIsShownAgainAndLoadGameHandsItToTheLevel) {
+    boot();
+    menu()->setLocationStages(0);
+    menu()->selectLevelN(1);
+    menu()->carSpawn(1);
+    menu()->setMenuPanel(-1);
+    menu()->cleanCarMenu();
+    frame();
+    EXPECT_EQ(car(), nullptr);
+    EXPECT_EQ(showcaseCars(), 0);
+
+    menu()->selectLevelN(1);
+    EXPECT_EQ(carName(), "RW1B_1-5");
+    menu()->loadGame();
+    EXPECT_EQ(data().lvlCar, "RW1B_1-5");
+    EXPECT_EQ(data().levelToLoad, "levelN1");
+    EXPECT_EQ(data().currLevel, 1);
+    EXPECT_EQ(data().lvlType, 1);
+    EXPECT_TRUE(engine->sceneLoadPending());
+    frame();
+    EXPECT_EQ(engine->sceneName(), "levelload");
+}
+
+TEST_F(Cars, ALockedStageKeepsTheChoiceButStillShowsTheCarPanel) {
+    boot();
+    menu()->setLocationStages(2);
+    data().levelToLoad = "earlier";
+    data().currLevel = 1;
+    data().lvlType = 0;
+    menu()->selectLevelN(3); // lastLvlN[2] is 0: only stage 1 is open
+    EXPECT_EQ(data().levelToLoad, "earlier");
+    EXPECT_EQ(data().currLevel, 1);
+    EXPECT_EQ(data().lvlType, 0);
+    EXPECT_EQ(shownPanel(), 9);
+    EXPECT_EQ(carName(), "RW1_1-5");
 }
 
 } // namespace
