@@ -42,14 +42,14 @@ void buildTerrainMesh(const HeightField& f, MeshData& m) {
     m.computeBounds();
 }
 
-bool buildTerrainMesh(const std::string& spec, MeshData& out, std::string& error) {
-    std::string path = spec;
+bool buildTerrainMesh(const std::string& source, MeshData& out, std::string& error) {
+    std::string path = source;
     Vec3 size(0);
-    if (auto at = spec.rfind('@'); at != std::string::npos) {
-        path = spec.substr(0, at);
-        if (std::sscanf(spec.c_str() + at + 1, "%f,%f,%f", &size.x, &size.y, &size.z) != 3 || size.x <= 0 ||
+    if (auto at = source.rfind('@'); at != std::string::npos) {
+        path = source.substr(0, at);
+        if (std::sscanf(source.c_str() + at + 1, "%f,%f,%f", &size.x, &size.y, &size.z) != 3 || size.x <= 0 ||
             size.z <= 0) {
-            error = "terrain size '" + spec.substr(at + 1) + "' is not X,Y,Z in metres";
+            error = "terrain size '" + source.substr(at + 1) + "' is not X,Y,Z in metres";
             return false;
         }
     }

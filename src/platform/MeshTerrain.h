@@ -15,8 +15,8 @@
 
 namespace tr {
 
-// `spec` is the part after "terrain:". False with `error` set.
-bool buildTerrainMesh(const std::string& spec, MeshData& out, std::string& error);
+// `source` is the part after "terrain:". False with `error` set.
+bool buildTerrainMesh(const std::string& source, MeshData& out, std::string& error);
 void buildTerrainMesh(const HeightField& field, MeshData& out);
 
 } // namespace tr

@@ -78,8 +78,8 @@ void main() {
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
     vec3 toEye = normalize(uCamPos - vWorld);
     vec3 h = normalize(toEye - uLightDir);
-    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * step(0.0, ndl);
-    vec3 c = albedo * (ambient + uLightColor * ndl) + uLightColor * spec + uEmissive * uEmissive;
+    float shine = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * step(0.0, ndl);
+    vec3 c = albedo * (ambient + uLightColor * ndl) + uLightColor * shine + uEmissive * uEmissive;
     float f = clamp((length(vWorld - uCamPos) - uFog.x) * uFog.y, 0.0, 1.0);
     c = mix(c, uFogColor * uFogColor, f * (2.0 - f));
     oColor = vec4(sqrt(c), base.a);
