@@ -24,7 +24,10 @@ using nlohmann::json;
 namespace {
 
 json renderer(const std::string& mesh, json material, bool isStatic, bool shadow = false) {
-    return {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", material}, {"static", isStatic},
+    return {{"type", "MeshRenderer"},
+            {"mesh", mesh},
+            {"material", material},
+            {"static", isStatic},
             {"castShadow", shadow}};
 }
 
@@ -36,14 +39,20 @@ json benchScene() {
                        {"position", {0, 6, -20}},
                        {"rotation", {12, 0, 0}},
                        {"components", {{{"type", "Camera"}}}}});
-    objects.push_back({{"name", "Environment"}, {"components", {{{"type", "SkySettings"}, {"fogStart", 40}, {"fogEnd", 300}}}}});
-    objects.push_back({{"name", "Sun"}, {"rotation", {50, 30, 0}}, {"components", {{{"type", "Light"}}}}});
+    objects.push_back(
+        {{"name", "Environment"},
+         {"components", {{{"type", "SkySettings"}, {"fogStart", 40}, {"fogEnd", 300}}}}});
+    objects.push_back(
+        {{"name", "Sun"}, {"rotation", {50, 30, 0}}, {"components", {{{"type", "Light"}}}}});
     objects.push_back({{"name", "Terrain"},
                        {"position", {-160, 0, -60}},
-                       {"components", {{{"type", "TerrainRenderer"}, {"heightField", "terrain/render_test_hills.json"},
-                                        {"material", color(0.45f, 0.64f, 0.34f)}}}}});
-    const json mats[] = {color(0.6f, 0.45f, 0.25f), color(0.5f, 0.5f, 0.52f), color(0.85f, 0.85f, 0.8f),
-                         color(0.2f, 0.5f, 0.22f), color(0.45f, 0.3f, 0.2f), color(0.8f, 0.3f, 0.1f)};
+                       {"components",
+                        {{{"type", "TerrainRenderer"},
+                          {"heightField", "terrain/render_test_hills.json"},
+                          {"material", color(0.45f, 0.64f, 0.34f)}}}}});
+    const json mats[] = {color(0.6f, 0.45f, 0.25f), color(0.5f, 0.5f, 0.52f),
+                         color(0.85f, 0.85f, 0.8f), color(0.2f, 0.5f, 0.22f),
+                         color(0.45f, 0.3f, 0.2f),  color(0.8f, 0.3f, 0.1f)};
     const char* meshes[] = {"box", "sphere", "cylinder", "box", "cylinder", "wedge"};
     int n = 0;
     // 300 static props along a 300 m road.
@@ -68,15 +77,21 @@ json benchScene() {
     }
     // 40 transparent halos and 40 lamps.
     for (int i = 0; i < 40; ++i, ++n)
-        objects.push_back({{"name", "Halo" + std::to_string(i)},
-                           {"position", {(i % 2 ? 3.0f : -3.0f), 2.5f, i * 7.5f}},
-                           {"scale", {0.9, 0.9, 0.9}},
-                           {"components", {renderer("sphere", {{"color", {1, 0.8, 0.3, 0.35}}, {"transparent", true}}, false)}}});
+        objects.push_back(
+            {{"name", "Halo" + std::to_string(i)},
+             {"position", {(i % 2 ? 3.0f : -3.0f), 2.5f, i * 7.5f}},
+             {"scale", {0.9, 0.9, 0.9}},
+             {"components",
+              {renderer("sphere", {{"color", {1, 0.8, 0.3, 0.35}}, {"transparent", true}},
+                        false)}}});
     for (int i = 0; i < 40 - 1; ++i, ++n)
-        objects.push_back({{"name", "Lamp" + std::to_string(i)},
-                           {"position", {(i % 2 ? 3.0f : -3.0f), 2.5f, i * 7.5f}},
-                           {"scale", {0.3, 0.3, 0.3}},
-                           {"components", {renderer("sphere", {{"color", {0.2, 0.2, 0.2}}, {"emissive", {1, 0.8, 0.4}}}, true)}}});
+        objects.push_back(
+            {{"name", "Lamp" + std::to_string(i)},
+             {"position", {(i % 2 ? 3.0f : -3.0f), 2.5f, i * 7.5f}},
+             {"scale", {0.3, 0.3, 0.3}},
+             {"components",
+              {renderer("sphere", {{"color", {0.2, 0.2, 0.2}}, {"emissive", {1, 0.8, 0.4}}},
+                        true)}}});
     std::printf("scene: %d objects besides camera, light and terrain\n", n);
     return {{"objects", objects}};
 }
@@ -104,7 +119,8 @@ int main() {
     }
     tr::LoadResult r = engine.loader().loadSceneJson(benchScene(), "bench_render.json");
     if (!r.ok()) {
-        for (auto& e : r.errors) std::printf("%s\n", e.c_str());
+        for (auto& e : r.errors)
+            std::printf("%s\n", e.c_str());
         return 1;
     }
     engine.adopt(r, nullptr);
@@ -128,8 +144,12 @@ int main() {
         engine.frame(1.0 / 60.0);
         auto t1 = std::chrono::steady_clock::now();
         backend->present(engine);
-        if (f >= warmup) presentMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (f >= warmup)
+            presentMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1)
+                    .count());
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
         if (f < warmup) continue;
         frameMs.push_back(ms);
         cpuMs.push_back(rend->lastFrame().cpuMs);
@@ -142,9 +162,12 @@ int main() {
     engine.captureScreen(shot, 1);
     std::printf("frames: %d (after %d warm-up)\n", frames, warmup);
     std::printf("frame time ms: median %.2f  p99 %.2f\n", pct(frameMs, 0.5), pct(frameMs, 0.99));
-    std::printf("of which waiting for the frame to show (GL finishing it): median %.2f\n", pct(presentMs, 0.5));
-    std::printf("renderer cpu ms (GL driver included): median %.3f  p99 %.3f\n", pct(cpuMs, 0.5), pct(cpuMs, 0.99));
-    std::printf("renderer scene walk cpu ms: median %.3f  p99 %.3f\n", pct(sceneMs, 0.5), pct(sceneMs, 0.99));
+    std::printf("of which waiting for the frame to show (GL finishing it): median %.2f\n",
+                pct(presentMs, 0.5));
+    std::printf("renderer cpu ms (GL driver included): median %.3f  p99 %.3f\n", pct(cpuMs, 0.5),
+                pct(cpuMs, 0.99));
+    std::printf("renderer scene walk cpu ms: median %.3f  p99 %.3f\n", pct(sceneMs, 0.5),
+                pct(sceneMs, 0.99));
     std::printf("draw calls: last %d  max %d\n", drawCalls, maxDraw);
     std::printf("triangles: %d\n", triangles);
     std::printf("screenshot: %s/screenshots/%s\n", engine.dataDir().c_str(), shot.c_str());

@@ -13,16 +13,16 @@ class Renderer;
 
 class BlobShadow : public Component {
     TR_COMPONENT(BlobShadow)
-public:
-    Vec2 size{1.5f, 1.5f};  // width (object's x) and length (object's z) of the disc
-    float opacity = 0.55f;  // darkness right under the object
-    float maxHeight = 6;    // above this height over the ground the disc is gone
-    Vec3 offset{0};         // from the object's origin, in its own frame
+  public:
+    Vec2 size{1.5f, 1.5f}; // width (object's x) and length (object's z) of the disc
+    float opacity = 0.55f; // darkness right under the object
+    float maxHeight = 6;   // above this height over the ground the disc is gone
+    Vec3 offset{0};        // from the object's origin, in its own frame
 
     void onSwitchOn() override;
     void onSwitchOff() override;
 
-private:
+  private:
     friend class Renderer;
     Renderer* renderer_ = nullptr;
 };

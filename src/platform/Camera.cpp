@@ -30,7 +30,9 @@ Mat4 Camera::viewMatrix() const {
     return glm::inverse(world);
 }
 
-Mat4 Camera::projection(float aspect) const { return clipFromCamera(fieldOfView, aspect, nearClip, farClip); }
+Mat4 Camera::projection(float aspect) const {
+    return clipFromCamera(fieldOfView, aspect, nearClip, farClip);
+}
 
 Vec3 Camera::worldToScreen(Vec3 world) const {
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());

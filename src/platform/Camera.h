@@ -12,10 +12,10 @@ namespace tr {
 
 class Camera : public Component {
     TR_COMPONENT(Camera)
-public:
-    float fieldOfView = 60;  // vertical, degrees
-    float nearClip = 0.3f;   // field "near"
-    float farClip = 1000;    // field "far"
+  public:
+    float fieldOfView = 60; // vertical, degrees
+    float nearClip = 0.3f;  // field "near"
+    float farClip = 1000;   // field "far"
     Vec4 clearColor{0.62f, 0.74f, 0.86f, 1};
 
     // World to camera space (left-handed: +Z ahead).

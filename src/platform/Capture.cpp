@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace tr {
 
-std::string screenshotPath(const std::string& path, const std::string& dataDir, std::string& error) {
+std::string screenshotPath(const std::string& path, const std::string& dataDir,
+                           std::string& error) {
     if (path.empty()) {
         error = "empty screenshot path";
         return {};

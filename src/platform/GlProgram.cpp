@@ -7,10 +7,12 @@ namespace tr::detail {
 namespace {
 std::string infoLog(GLuint obj, bool program) {
     GLint len = 0;
-    program ? glGetProgramiv(obj, GL_INFO_LOG_LENGTH, &len) : glGetShaderiv(obj, GL_INFO_LOG_LENGTH, &len);
+    program ? glGetProgramiv(obj, GL_INFO_LOG_LENGTH, &len)
+            : glGetShaderiv(obj, GL_INFO_LOG_LENGTH, &len);
     std::vector<char> buf(len > 1 ? len : 1, '\0');
-    if (len > 1) program ? glGetProgramInfoLog(obj, len, nullptr, buf.data())
-                         : glGetShaderInfoLog(obj, len, nullptr, buf.data());
+    if (len > 1)
+        program ? glGetProgramInfoLog(obj, len, nullptr, buf.data())
+                : glGetShaderInfoLog(obj, len, nullptr, buf.data());
     return buf.data();
 }
 
@@ -21,8 +23,8 @@ GlShaderName compile(GLenum type, const char* src, std::string& error) {
     GLint ok = 0;
     glGetShaderiv(s.get(), GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " +
-                infoLog(s.get(), false);
+        error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+                " shader: " + infoLog(s.get(), false);
         return GlShaderName();
     }
     return s;

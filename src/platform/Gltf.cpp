@@ -24,7 +24,7 @@ bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
 
 // Reads element `i` of an accessor as up to 4 floats (normalised integers map to 0..1).
 class AccessorReader {
-public:
+  public:
     AccessorReader(const tinygltf::Model& m, int index) {
         if (index < 0 || index >= static_cast<int>(m.accessors.size())) return;
         acc_ = &m.accessors[index];
@@ -62,25 +62,32 @@ public:
     Vec4 get(size_t i) const {
         Vec4 out(0, 0, 0, 1);
         const unsigned char* p = data_ + i * stride_;
-        for (int c = 0; c < comps_ && c < 4; ++c) out[c] = component(p, c);
+        for (int c = 0; c < comps_ && c < 4; ++c)
+            out[c] = component(p, c);
         return out;
     }
     uint32_t index(size_t i) const {
         const unsigned char* p = data_ + i * stride_;
         switch (acc_->componentType) {
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return *p;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return *reinterpret_cast<const uint16_t*>(p);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return *reinterpret_cast<const uint32_t*>(p);
-        default: return 0;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return *p;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+            return *reinterpret_cast<const uint16_t*>(p);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+            return *reinterpret_cast<const uint32_t*>(p);
+        default:
+            return 0;
         }
     }
 
-private:
+  private:
     float component(const unsigned char* p, int c) const {
         bool norm = acc_->normalized;
         switch (acc_->componentType) {
-        case TINYGLTF_COMPONENT_TYPE_FLOAT: return reinterpret_cast<const float*>(p)[c];
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return norm ? p[c] / 255.0f : p[c];
+        case TINYGLTF_COMPONENT_TYPE_FLOAT:
+            return reinterpret_cast<const float*>(p)[c];
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return norm ? p[c] / 255.0f : p[c];
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
             uint16_t v = reinterpret_cast<const uint16_t*>(p)[c];
             return norm ? v / 65535.0f : v;
@@ -93,7 +100,8 @@ private:
             int16_t v = reinterpret_cast<const int16_t*>(p)[c];
             return norm ? std::max(v / 32767.0f, -1.0f) : v;
         }
-        default: return 0;
+        default:
+            return 0;
         }
     }
 
@@ -106,15 +114,17 @@ private:
 Mat4 nodeMatrix(const tinygltf::Node& n) {
     if (n.matrix.size() == 16) {
         Mat4 m;
-        for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = static_cast<float>(n.matrix[i]);
+        for (int i = 0; i < 16; ++i)
+            m[i / 4][i % 4] = static_cast<float>(n.matrix[i]);
         return m;
     }
     Mat4 m(1);
     if (n.translation.size() == 3)
         m = glm::translate(m, Vec3(n.translation[0], n.translation[1], n.translation[2]));
     if (n.rotation.size() == 4)
-        m *= glm::mat4_cast(Quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
-                                 static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2])));
+        m *= glm::mat4_cast(
+            Quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
+                 static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2])));
     if (n.scale.size() == 3) m = glm::scale(m, Vec3(n.scale[0], n.scale[1], n.scale[2]));
     return m;
 }
@@ -131,7 +141,8 @@ bool addPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& prim,
         error = "a primitive has no readable POSITION data";
         return false;
     }
-    AccessorReader nrm(model, attr("NORMAL")), uv(model, attr("TEXCOORD_0")), col(model, attr("COLOR_0"));
+    AccessorReader nrm(model, attr("NORMAL")), uv(model, attr("TEXCOORD_0")),
+        col(model, attr("COLOR_0"));
     Vec4 base(1);
     if (prim.material >= 0 && prim.material < static_cast<int>(model.materials.size())) {
         const auto& f = model.materials[prim.material].pbrMetallicRoughness.baseColorFactor;
@@ -164,11 +175,13 @@ bool addPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& prim,
                 part.indices.push_back(x);
             }
     } else {
-        for (uint32_t i = 0; i + 2 < part.vertices.size(); i += 3) part.indices.insert(part.indices.end(), {i, i + 1, i + 2});
+        for (uint32_t i = 0; i + 2 < part.vertices.size(); i += 3)
+            part.indices.insert(part.indices.end(), {i, i + 1, i + 2});
     }
     if (!nrm.ok()) {
         // No normals in the file: face normals accumulated per vertex.
-        for (auto& v : part.vertices) v.normal = Vec3(0);
+        for (auto& v : part.vertices)
+            v.normal = Vec3(0);
         for (size_t i = 0; i + 2 < part.indices.size(); i += 3) {
             Vertex &a = part.vertices[part.indices[i]], &b = part.vertices[part.indices[i + 1]],
                    &c = part.vertices[part.indices[i + 2]];
@@ -215,7 +228,8 @@ bool loadGltfMesh(const std::string& path, MeshData& out, std::string& error) {
                      : loader.LoadASCIIFromFile(&model, &err, &warn, path);
     if (!ok) {
         error = "cannot read glTF file " + path + (err.empty() ? "" : ": " + err);
-        while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+        while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
+            error.pop_back();
         return false;
     }
     // The glTF frame mirrored in X: (x, y, z) -> (-x, y, z). append() sees the
@@ -224,12 +238,14 @@ bool loadGltfMesh(const std::string& path, MeshData& out, std::string& error) {
     MeshData m;
     std::vector<int> roots;
     if (!model.scenes.empty()) {
-        int s = model.defaultScene >= 0 && model.defaultScene < static_cast<int>(model.scenes.size())
-                    ? model.defaultScene
-                    : 0;
+        int s =
+            model.defaultScene >= 0 && model.defaultScene < static_cast<int>(model.scenes.size())
+                ? model.defaultScene
+                : 0;
         roots = model.scenes[s].nodes;
     } else {
-        for (int i = 0; i < static_cast<int>(model.nodes.size()); ++i) roots.push_back(i);
+        for (int i = 0; i < static_cast<int>(model.nodes.size()); ++i)
+            roots.push_back(i);
     }
     for (int r : roots)
         if (!addNode(model, r, mirror, m, error, 0)) {

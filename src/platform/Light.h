@@ -10,7 +10,7 @@ namespace tr {
 
 class Light : public Component {
     TR_COMPONENT(Light)
-public:
+  public:
     Vec3 color{1.0f, 0.96f, 0.88f};
     float intensity = 1;
     Vec3 ambient{0.50f, 0.56f, 0.66f};       // light from the sky, on upward faces

@@ -42,8 +42,10 @@ bool MaterialLibrary::parse(const json& j, Material& m, std::string& error) {
         const std::string& k = it.key();
         const json& v = it.value();
         bool ok = true;
-        if (k == "color") ok = readColor(v, 4, &m.color.x);
-        else if (k == "emissive") ok = readColor(v, 3, &m.emissive.x);
+        if (k == "color")
+            ok = readColor(v, 4, &m.color.x);
+        else if (k == "emissive")
+            ok = readColor(v, 3, &m.emissive.x);
         else if (k == "texture") {
             ok = v.is_string() || v.is_null();
             if (ok) m.texture = v.is_string() ? v.get<std::string>() : std::string();
@@ -100,8 +102,9 @@ MaterialRef MaterialLibrary::shared(Material m) {
     // spell out a colour on every prop still batch by material.
     static std::map<std::string, MaterialRef> inlineCache;
     char key[256];
-    std::snprintf(key, sizeof key, "%.6g %.6g %.6g %.6g|%.6g %.6g %.6g|%d%d|", m.color.r, m.color.g, m.color.b,
-                  m.color.a, m.emissive.r, m.emissive.g, m.emissive.b, m.transparent ? 1 : 0, m.unlit ? 1 : 0);
+    std::snprintf(key, sizeof key, "%.6g %.6g %.6g %.6g|%.6g %.6g %.6g|%d%d|", m.color.r, m.color.g,
+                  m.color.b, m.color.a, m.emissive.r, m.emissive.g, m.emissive.b,
+                  m.transparent ? 1 : 0, m.unlit ? 1 : 0);
     std::string k = key + m.texture + "|" + m.name;
     auto& slot = inlineCache[k];
     if (!slot) slot = make(std::move(m));

@@ -19,8 +19,8 @@ namespace tr {
 
 struct Material {
     Vec4 color{1};
-    std::string texture;  // path under the assets folder; "" = untextured
-    Vec3 emissive{0};     // added light, e.g. a lit lamp; not dimmed by the sun
+    std::string texture;      // path under the assets folder; "" = untextured
+    Vec3 emissive{0};         // added light, e.g. a lit lamp; not dimmed by the sun
     bool transparent = false; // blended with alpha, drawn after opaque things
     bool unlit = false;       // colour as given, no sun, ambient or fog
     std::string name;         // the asset path it came from; "" when made inline
@@ -32,7 +32,7 @@ using MaterialRef = std::shared_ptr<const Material>;
 std::string materialAssetPath(const std::string& name);
 
 class MaterialLibrary {
-public:
+  public:
     // The shared material of that name, loaded on first use. nullptr with
     // `error` set when the file is missing or malformed.
     static MaterialRef load(const std::string& name, std::string* error = nullptr);

@@ -71,7 +71,8 @@ void disc(MeshData& m, float y, float r, Vec3 n, int segments) {
         vert(m, {std::sin(a) * r, y, std::cos(a) * r}, n,
              {0.5f + 0.5f * std::sin(a), 0.5f - 0.5f * std::cos(a)});
     }
-    for (int s = 0; s < segments; ++s) tri(m, c, first + s, first + s + 1, n);
+    for (int s = 0; s < segments; ++s)
+        tri(m, c, first + s, first + s + 1, n);
 }
 
 std::map<std::string, MeshRef>& cache() {
@@ -145,7 +146,8 @@ MeshData sphere(int segments, int rings) {
     std::vector<Ring> rs;
     for (int i = 0; i <= rings; ++i) {
         float t = kPi * i / rings; // 0 at the top pole
-        rs.push_back({0.5f * std::cos(t), 0.5f * std::sin(t), {std::sin(t), std::cos(t)}, float(i) / rings});
+        rs.push_back(
+            {0.5f * std::cos(t), 0.5f * std::sin(t), {std::sin(t), std::cos(t)}, float(i) / rings});
     }
     revolve(m, rs, segments);
     m.computeBounds();
@@ -168,12 +170,16 @@ MeshData capsule(int segments, int rings) {
     std::vector<Ring> rs;
     for (int i = 0; i <= rings; ++i) { // top half sphere, pole to equator
         float t = 0.5f * kPi * i / rings;
-        rs.push_back({0.5f + 0.5f * std::cos(t), 0.5f * std::sin(t), {std::sin(t), std::cos(t)},
+        rs.push_back({0.5f + 0.5f * std::cos(t),
+                      0.5f * std::sin(t),
+                      {std::sin(t), std::cos(t)},
                       0.25f * i / rings});
     }
     for (int i = 0; i <= rings; ++i) { // bottom half, equator to pole
         float t = 0.5f * kPi + 0.5f * kPi * i / rings;
-        rs.push_back({-0.5f + 0.5f * std::cos(t), 0.5f * std::sin(t), {std::sin(t), std::cos(t)},
+        rs.push_back({-0.5f + 0.5f * std::cos(t),
+                      0.5f * std::sin(t),
+                      {std::sin(t), std::cos(t)},
                       0.75f + 0.25f * i / rings});
     }
     revolve(m, rs, segments);
@@ -201,9 +207,9 @@ MeshData wedge() {
     MeshData m;
     m.name = "wedge";
     const float h = 0.5f;
-    face(m, {0, -h, 0}, {h, 0, 0}, {0, 0, h}, {0, -1, 0});  // bottom
-    face(m, {0, 0, h}, {h, 0, 0}, {0, h, 0}, {0, 0, 1});    // back
-    Vec3 sn = glm::normalize(Vec3(0, 1, -1));               // slope
+    face(m, {0, -h, 0}, {h, 0, 0}, {0, 0, h}, {0, -1, 0}); // bottom
+    face(m, {0, 0, h}, {h, 0, 0}, {0, h, 0}, {0, 0, 1});   // back
+    Vec3 sn = glm::normalize(Vec3(0, 1, -1));              // slope
     face(m, {0, 0, 0}, {h, 0, 0}, {0, h, h}, sn);
     for (float sx : {-h, h}) { // sides
         Vec3 n(sx > 0 ? 1.0f : -1.0f, 0, 0);
@@ -230,15 +236,24 @@ MeshRef MeshLibrary::get(const std::string& name, std::string* error) {
     MeshData m;
     std::string why;
     bool ok = true;
-    if (name == "box") m = primitives::box();
-    else if (name == "sphere") m = primitives::sphere();
-    else if (name == "cylinder") m = primitives::cylinder();
-    else if (name == "capsule") m = primitives::capsule();
-    else if (name == "plane") m = primitives::plane();
-    else if (name == "quad") m = primitives::quad();
-    else if (name == "wedge") m = primitives::wedge();
-    else if (name.rfind("terrain:", 0) == 0) ok = buildTerrainMesh(name.substr(8), m, why);
-    else ok = loadGltfMesh(detail::assetFile(name), m, why);
+    if (name == "box")
+        m = primitives::box();
+    else if (name == "sphere")
+        m = primitives::sphere();
+    else if (name == "cylinder")
+        m = primitives::cylinder();
+    else if (name == "capsule")
+        m = primitives::capsule();
+    else if (name == "plane")
+        m = primitives::plane();
+    else if (name == "quad")
+        m = primitives::quad();
+    else if (name == "wedge")
+        m = primitives::wedge();
+    else if (name.rfind("terrain:", 0) == 0)
+        ok = buildTerrainMesh(name.substr(8), m, why);
+    else
+        ok = loadGltfMesh(detail::assetFile(name), m, why);
     if (!ok) {
         if (error) *error = why;
         return nullptr;

@@ -58,7 +58,7 @@ MeshData wedge();
 } // namespace primitives
 
 class MeshLibrary {
-public:
+  public:
     // The mesh of that name, built or loaded once. For a file that cannot be
     // read: nullptr and `error` says why (callers fall back to a box).
     static MeshRef get(const std::string& name, std::string* error = nullptr);

@@ -29,7 +29,8 @@ void MeshRenderer::resolveMesh() {
     MeshRef m = MeshLibrary::get(meshName_, &error);
     if (!m) {
         if (firstComplaint(meshName_))
-            log("mesh " + meshName_ + " (object '" + object()->path() + "'): " + error + "; drawn as a box");
+            log("mesh " + meshName_ + " (object '" + object()->path() + "'): " + error +
+                "; drawn as a box");
         m = MeshLibrary::get("box");
     }
     meshData_ = std::move(m);

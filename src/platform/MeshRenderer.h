@@ -22,7 +22,7 @@ class Renderer;
 
 class MeshRenderer : public Component {
     TR_COMPONENT(MeshRenderer)
-public:
+  public:
     const MaterialRef& material() const { return material_; }
     // The material drawn from the next frame on; nullptr draws the fallback grey.
     void setMaterial(MaterialRef m);
@@ -42,7 +42,7 @@ public:
     void onSwitchOn() override;
     void onSwitchOff() override;
 
-protected:
+  protected:
     void resolveMesh();
     void notifyChanged();
 
@@ -51,7 +51,7 @@ protected:
     bool castShadow_ = false;
     bool static_ = false;
 
-private:
+  private:
     friend class Renderer;
     MeshRef meshData_;
     Renderer* renderer_ = nullptr; // set while registered

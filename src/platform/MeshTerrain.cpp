@@ -20,7 +20,8 @@ void buildTerrainMesh(const HeightField& f, MeshData& m) {
             // than the smooth interpolation at a grid point.
             float hl = f.sample(i - 1, j), hr = f.sample(i + 1, j);
             float hd = f.sample(i, j - 1), hu = f.sample(i, j + 1);
-            float sx = (i > 0 && i < nx - 1) ? 2 * dx : dx, sz = (j > 0 && j < nz - 1) ? 2 * dz : dz;
+            float sx = (i > 0 && i < nx - 1) ? 2 * dx : dx,
+                  sz = (j > 0 && j < nz - 1) ? 2 * dz : dz;
             v.normal = glm::normalize(Vec3(-(hr - hl) / sx, 1, -(hu - hd) / sz));
             // One image over the whole grid, row j of the image on row j of the grid
             // (a colour map baked for this terrain).
@@ -47,8 +48,8 @@ bool buildTerrainMesh(const std::string& source, MeshData& out, std::string& err
     Vec3 size(0);
     if (auto at = source.rfind('@'); at != std::string::npos) {
         path = source.substr(0, at);
-        if (std::sscanf(source.c_str() + at + 1, "%f,%f,%f", &size.x, &size.y, &size.z) != 3 || size.x <= 0 ||
-            size.z <= 0) {
+        if (std::sscanf(source.c_str() + at + 1, "%f,%f,%f", &size.x, &size.y, &size.z) != 3 ||
+            size.x <= 0 || size.z <= 0) {
             error = "terrain size '" + source.substr(at + 1) + "' is not X,Y,Z in metres";
             return false;
         }

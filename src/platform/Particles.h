@@ -14,19 +14,19 @@ class Renderer;
 
 class Particles : public Component {
     TR_COMPONENT(Particles)
-public:
-    int count = 24;          // sprites per burst
-    float rate = 0;          // sprites per second streamed while live; 0 = bursts only
-    float lifetime = 0.8f;   // seconds
-    float speed = 4;         // initial speed, units per second
-    float spread = 45;       // half-angle of the cone about the object's up, degrees (180: all round)
-    float size = 0.4f;       // at birth
-    float sizeEnd = 0.9f;    // at death
+  public:
+    int count = 24;        // sprites per burst
+    float rate = 0;        // sprites per second streamed while live; 0 = bursts only
+    float lifetime = 0.8f; // seconds
+    float speed = 4;       // initial speed, units per second
+    float spread = 45;     // half-angle of the cone about the object's up, degrees (180: all round)
+    float size = 0.4f;     // at birth
+    float sizeEnd = 0.9f;  // at death
     Vec4 color{1, 0.9f, 0.6f, 1};
     Vec4 colorEnd{1, 0.5f, 0.2f, 0};
-    float gravity = -6;      // along world up, units per second squared
-    float drag = 1;          // velocity lost per second, as a fraction
-    bool additive = false;   // glowing (sparks) rather than covering (dust)
+    float gravity = -6;    // along world up, units per second squared
+    float drag = 1;        // velocity lost per second, as a fraction
+    bool additive = false; // glowing (sparks) rather than covering (dust)
     bool burstOnStart = false;
     int maxParticles = 512;
 
@@ -45,7 +45,7 @@ public:
     };
     const std::vector<Particle>& particles() const { return particles_; }
 
-private:
+  private:
     friend class Renderer;
     void emit(int n);
 

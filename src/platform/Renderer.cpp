@@ -43,7 +43,8 @@ struct Frustum {
         Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
         planes[0] = r3 + r0, planes[1] = r3 - r0, planes[2] = r3 + r1;
         planes[3] = r3 - r1, planes[4] = r3 + r2, planes[5] = r3 - r2;
-        for (Vec4& p : planes) p /= glm::length(Vec3(p));
+        for (Vec4& p : planes)
+            p /= glm::length(Vec3(p));
     }
     bool sphere(Vec3 c, float r) const {
         for (const Vec4& p : planes)
@@ -60,7 +61,9 @@ struct Frustum {
     }
 };
 
-bool isStaticOpaque(const MeshRenderer* r) { return r->isStatic() && !r->drawMaterial().transparent; }
+bool isStaticOpaque(const MeshRenderer* r) {
+    return r->isStatic() && !r->drawMaterial().transparent;
+}
 
 // Batches above this many triangles are cut into tiles of this size (metres).
 constexpr size_t kTileTriangles = 16384;
@@ -68,14 +71,20 @@ constexpr float kTileSize = 128;
 
 // Cuts a merged mesh into square tiles by where each triangle's centre falls.
 std::vector<std::unique_ptr<MeshData>> cutIntoTiles(const MeshData& m) {
-    std::map<std::pair<int, int>, std::pair<std::unique_ptr<MeshData>, std::unordered_map<uint32_t, uint32_t>>> cells;
+    std::map<std::pair<int, int>,
+             std::pair<std::unique_ptr<MeshData>, std::unordered_map<uint32_t, uint32_t>>>
+        cells;
     for (size_t t = 0; t < m.triangleCount(); ++t) {
         const uint32_t* tri = &m.indices[t * 3];
-        Vec3 c = (m.vertices[tri[0]].position + m.vertices[tri[1]].position + m.vertices[tri[2]].position) / 3.0f;
-        auto& cell = cells[{static_cast<int>(std::floor(c.x / kTileSize)), static_cast<int>(std::floor(c.z / kTileSize))}];
+        Vec3 c = (m.vertices[tri[0]].position + m.vertices[tri[1]].position +
+                  m.vertices[tri[2]].position) /
+                 3.0f;
+        auto& cell = cells[{static_cast<int>(std::floor(c.x / kTileSize)),
+                            static_cast<int>(std::floor(c.z / kTileSize))}];
         if (!cell.first) cell.first = std::make_unique<MeshData>();
         for (int k = 0; k < 3; ++k) {
-            auto [it, fresh] = cell.second.emplace(tri[k], static_cast<uint32_t>(cell.first->vertices.size()));
+            auto [it, fresh] =
+                cell.second.emplace(tri[k], static_cast<uint32_t>(cell.first->vertices.size()));
             if (fresh) cell.first->vertices.push_back(m.vertices[tri[k]]);
             cell.first->indices.push_back(it->second);
         }
@@ -94,7 +103,8 @@ template <class T> void eraseValue(std::vector<T*>& v, T* x) {
 }
 } // namespace
 
-// ---- state ------------------------------------------------------------------------------------------
+// ---- state
+// ------------------------------------------------------------------------------------------
 struct Renderer::StaticBatch {
     MaterialRef material; // keeps the key alive
     std::unique_ptr<MeshData> merged;
@@ -158,13 +168,17 @@ Renderer::Renderer(Engine& e) : Module(e), impl_(std::make_unique<Impl>()) {}
 
 Renderer::~Renderer() {
     // Components still registered (engine teardown) must not point back here.
-    for (MeshRenderer* r : impl_->renderers) r->renderer_ = nullptr, r->slot_ = -1;
-    for (BlobShadow* s : impl_->shadows) s->renderer_ = nullptr;
-    for (Particles* p : impl_->particles) p->renderer_ = nullptr;
+    for (MeshRenderer* r : impl_->renderers)
+        r->renderer_ = nullptr, r->slot_ = -1;
+    for (BlobShadow* s : impl_->shadows)
+        s->renderer_ = nullptr;
+    for (Particles* p : impl_->particles)
+        p->renderer_ = nullptr;
     detachContext();
 }
 
-// ---- context ----------------------------------------------------------------------------------------
+// ---- context
+// ----------------------------------------------------------------------------------------
 bool Renderer::attachContext(std::shared_ptr<void> context, std::string& error) {
     detachContext();
     impl_->context = std::move(context);
@@ -175,7 +189,8 @@ bool Renderer::attachContext(std::shared_ptr<void> context, std::string& error) 
     }
     impl_->drawableW = Screen::width();
     impl_->drawableH = Screen::height();
-    for (auto& [m, b] : impl_->batches) b.version = ++impl_->batchVersion;
+    for (auto& [m, b] : impl_->batches)
+        b.version = ++impl_->batchVersion;
     return true;
 }
 
@@ -191,7 +206,8 @@ void Renderer::setDrawableSize(int w, int h) {
     impl_->drawableH = h;
 }
 
-// ---- registration ------------------------------------------------------------------------------------
+// ---- registration
+// ------------------------------------------------------------------------------------
 void Renderer::add(MeshRenderer* r) {
     if (r->renderer_) return;
     r->renderer_ = this;
@@ -235,7 +251,8 @@ void Renderer::add(Light* l) {
 }
 void Renderer::remove(Light* l) { eraseValue(impl_->lights, l); }
 void Renderer::add(SkySettings* s) {
-    if (std::find(impl_->skies.begin(), impl_->skies.end(), s) == impl_->skies.end()) impl_->skies.push_back(s);
+    if (std::find(impl_->skies.begin(), impl_->skies.end(), s) == impl_->skies.end())
+        impl_->skies.push_back(s);
 }
 void Renderer::remove(SkySettings* s) { eraseValue(impl_->skies, s); }
 void Renderer::add(BlobShadow* s) {
@@ -265,13 +282,19 @@ Camera* Renderer::mainCamera() const {
     return impl_->cameras.empty() ? nullptr : impl_->cameras.front();
 }
 
-Light* Renderer::mainLight() const { return impl_->lights.empty() ? nullptr : impl_->lights.front(); }
+Light* Renderer::mainLight() const {
+    return impl_->lights.empty() ? nullptr : impl_->lights.front();
+}
 
-SkySettings* Renderer::mainSky() const { return impl_->skies.empty() ? nullptr : impl_->skies.front(); }
+SkySettings* Renderer::mainSky() const {
+    return impl_->skies.empty() ? nullptr : impl_->skies.front();
+}
 
-// ---- static batches -----------------------------------------------------------------------------------
+// ---- static batches
+// -----------------------------------------------------------------------------------
 void Renderer::markStaticDirty(const Material* m) {
-    if (std::find(impl_->dirty.begin(), impl_->dirty.end(), m) == impl_->dirty.end()) impl_->dirty.push_back(m);
+    if (std::find(impl_->dirty.begin(), impl_->dirty.end(), m) == impl_->dirty.end())
+        impl_->dirty.push_back(m);
 }
 
 void Renderer::rebuildStatic() {
@@ -281,33 +304,41 @@ void Renderer::rebuildStatic() {
         if (r->batchedUnder_ && r->object()->placementVersion() != r->batchedVersion_)
             markStaticDirty(r->batchedUnder_);
     if (s.dirty.empty()) return;
-    auto isDirty = [&](const Material* m) { return std::find(s.dirty.begin(), s.dirty.end(), m) != s.dirty.end(); };
+    auto isDirty = [&](const Material* m) {
+        return std::find(s.dirty.begin(), s.dirty.end(), m) != s.dirty.end();
+    };
     for (MeshRenderer* r : s.renderers)
         if (r->batchedUnder_ && isDirty(r->batchedUnder_)) r->batchedUnder_ = nullptr;
     std::map<const Material*, std::vector<MeshRenderer*>> members;
-    for (const Material* m : s.dirty) members[m];
+    for (const Material* m : s.dirty)
+        members[m];
     for (MeshRenderer* r : s.renderers)
-        if (isStaticOpaque(r) && isDirty(&r->drawMaterial())) members[&r->drawMaterial()].push_back(r);
+        if (isStaticOpaque(r) && isDirty(&r->drawMaterial()))
+            members[&r->drawMaterial()].push_back(r);
     for (auto& [key, list] : members) {
         auto it = s.batches.find(key);
         if (list.empty()) {
             if (it != s.batches.end()) {
                 s.gl.forgetMesh(it->second.merged.get());
-                for (auto& t : it->second.tiles) s.gl.forgetMesh(t.get());
+                for (auto& t : it->second.tiles)
+                    s.gl.forgetMesh(t.get());
                 s.batches.erase(it);
             }
             continue;
         }
         StaticBatch& b = s.batches[key];
         if (b.merged) s.gl.forgetMesh(b.merged.get());
-        for (auto& t : b.tiles) s.gl.forgetMesh(t.get());
+        for (auto& t : b.tiles)
+            s.gl.forgetMesh(t.get());
         b.tiles.clear();
-        b.material = list.front()->material() ? list.front()->material() : MaterialLibrary::fallback();
+        b.material =
+            list.front()->material() ? list.front()->material() : MaterialLibrary::fallback();
         b.merged = std::make_unique<MeshData>();
         b.members.clear();
         b.version = ++s.batchVersion;
         size_t verts = 0, idx = 0;
-        for (MeshRenderer* r : list) verts += r->meshData()->vertices.size(), idx += r->meshData()->indices.size();
+        for (MeshRenderer* r : list)
+            verts += r->meshData()->vertices.size(), idx += r->meshData()->indices.size();
         b.merged->vertices.reserve(verts);
         b.merged->indices.reserve(idx);
         for (MeshRenderer* r : list) {
@@ -331,17 +362,20 @@ void Renderer::ensureGround() {
     if (!s.groundDirty) return;
     s.ground.clear();
     for (auto& [key, b] : s.batches)
-        for (auto& [r, range] : b.members) s.ground.add(*b.merged, range.first, range.second, r);
+        for (auto& [r, range] : b.members)
+            s.ground.add(*b.merged, range.first, range.second, r);
     s.groundDirty = false;
     ++s.groundVersion;
 }
 
-bool Renderer::groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal, const MeshRenderer* ignore) {
+bool Renderer::groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
+                           const MeshRenderer* ignore) {
     ensureGround();
     return impl_->ground.below(from, maxDistance, ignore, point, normal);
 }
 
-// ---- frame building -------------------------------------------------------------------------------------
+// ---- frame building
+// -------------------------------------------------------------------------------------
 void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     Impl& s = *impl_;
     f.instances.clear();
@@ -423,7 +457,8 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
             r->cachedMatrix_ = r->object()->worldMatrix();
             const MeshData& m = *r->meshData();
             Vec3 c = (m.boundsMin + m.boundsMax) * 0.5f;
-            float scale = std::max({glm::length(Vec3(r->cachedMatrix_[0])), glm::length(Vec3(r->cachedMatrix_[1])),
+            float scale = std::max({glm::length(Vec3(r->cachedMatrix_[0])),
+                                    glm::length(Vec3(r->cachedMatrix_[1])),
                                     glm::length(Vec3(r->cachedMatrix_[2]))});
             r->cachedCenter_ = Vec3(r->cachedMatrix_ * Vec4(c, 1));
             r->cachedRadius_ = glm::length(m.boundsMax - c) * scale;
@@ -432,27 +467,33 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
         ++last_.visibleObjects;
         const Material& mat = r->drawMaterial();
         if (mat.transparent)
-            s.transparentScratch.push_back({glm::length(r->cachedCenter_ - v.position), r->meshData().get(), &mat,
-                                            &r->cachedMatrix_});
-        else s.scratch.push_back({r->meshData().get(), &mat, &r->cachedMatrix_});
+            s.transparentScratch.push_back({glm::length(r->cachedCenter_ - v.position),
+                                            r->meshData().get(), &mat, &r->cachedMatrix_});
+        else
+            s.scratch.push_back({r->meshData().get(), &mat, &r->cachedMatrix_});
     }
-    std::sort(s.scratch.begin(), s.scratch.end(), [](const Impl::DynItem& a, const Impl::DynItem& b) {
-        return a.material != b.material ? a.material < b.material : a.mesh < b.mesh;
-    });
+    std::sort(s.scratch.begin(), s.scratch.end(),
+              [](const Impl::DynItem& a, const Impl::DynItem& b) {
+                  return a.material != b.material ? a.material < b.material : a.mesh < b.mesh;
+              });
     for (size_t i = 0; i < s.scratch.size();) {
         size_t j = i;
         uint32_t first = static_cast<uint32_t>(f.instances.size());
         while (j < s.scratch.size() && s.scratch[j].material == s.scratch[i].material &&
                s.scratch[j].mesh == s.scratch[i].mesh)
             f.instances.push_back(*s.scratch[j++].matrix);
-        f.opaque.push_back({s.scratch[i].mesh, 1, s.scratch[i].material, first, static_cast<uint32_t>(j - i)});
+        f.opaque.push_back(
+            {s.scratch[i].mesh, 1, s.scratch[i].material, first, static_cast<uint32_t>(j - i)});
         ++last_.instanceGroups;
         i = j;
     }
     std::sort(s.transparentScratch.begin(), s.transparentScratch.end(),
-              [](const Impl::TransparentItem& a, const Impl::TransparentItem& b) { return a.dist > b.dist; });
+              [](const Impl::TransparentItem& a, const Impl::TransparentItem& b) {
+                  return a.dist > b.dist;
+              });
     for (auto& t : s.transparentScratch) {
-        f.transparent.push_back({t.mesh, 1, t.material, static_cast<uint32_t>(f.instances.size()), 1});
+        f.transparent.push_back(
+            {t.mesh, 1, t.material, static_cast<uint32_t>(f.instances.size()), 1});
         f.instances.push_back(*t.matrix);
     }
 
@@ -460,7 +501,8 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     auto addShadow = [&](Vec3 from, Vec3 forward, Vec2 size, float opacity, float maxHeight,
                          const MeshRenderer* ignore, bool cull) {
         if (opacity <= 0 || size.x <= 0 || size.y <= 0) return;
-        if (cull && !frustum.sphere(Vec3(from.x, from.y - maxHeight * 0.5f, from.z), std::max(size.x, size.y) + maxHeight))
+        if (cull && !frustum.sphere(Vec3(from.x, from.y - maxHeight * 0.5f, from.z),
+                                    std::max(size.x, size.y) + maxHeight))
             return;
         Vec3 hit, n;
         if (!groundBelow(from, maxHeight, hit, n, ignore)) return;
@@ -482,7 +524,8 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     };
     for (BlobShadow* b : s.shadows) {
         Object* o = b->object();
-        addShadow(o->toWorldPoint(b->offset), o->forward(), b->size, b->opacity, b->maxHeight, nullptr, true);
+        addShadow(o->toWorldPoint(b->offset), o->forward(), b->size, b->opacity, b->maxHeight,
+                  nullptr, true);
     }
     ensureGround();
     for (MeshRenderer* r : s.renderers) {
@@ -497,9 +540,11 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
             Vec3 from((lo.x + hi.x) * 0.5f, lo.y + 0.05f, (lo.z + hi.z) * 0.5f);
             Vec2 size = Vec2(hi.x - lo.x, hi.z - lo.z) * 1.25f;
             size_t before = f.shadows.size();
-            addShadow(from, r->object()->forward(), size, 0.5f, std::max(3.0f, (hi.y - lo.y) * 2), r, false);
+            addShadow(from, r->object()->forward(), size, 0.5f, std::max(3.0f, (hi.y - lo.y) * 2),
+                      r, false);
             c.count = static_cast<int>(f.shadows.size() - before);
-            for (int i = 0; i < c.count; ++i) c.v[i] = f.shadows[before + i];
+            for (int i = 0; i < c.count; ++i)
+                c.v[i] = f.shadows[before + i];
             f.shadows.resize(before);
         }
         if (c.count == 4 && frustum.sphere((c.v[0].position + c.v[2].position) * 0.5f,
@@ -526,7 +571,8 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     }
 }
 
-// ---- render -------------------------------------------------------------------------------------------------
+// ---- render
+// -------------------------------------------------------------------------------------------------
 void Renderer::render() {
     Impl& s = *impl_;
     if (!s.gl.ready()) return;
@@ -538,12 +584,14 @@ void Renderer::render() {
     if (devOverlay_) {
         char line[160];
         double frameMs = engine_.unscaledDeltaTime() * 1000.0;
-        std::snprintf(line, sizeof line, "draw calls %d   triangles %d", last_.drawCalls, last_.triangles);
+        std::snprintf(line, sizeof line, "draw calls %d   triangles %d", last_.drawCalls,
+                      last_.triangles);
         s.frame.developerText.push_back(line);
-        std::snprintf(line, sizeof line, "frame %.1f ms   renderer cpu %.2f ms (scene %.2f ms)", frameMs, last_.cpuMs,
-                      last_.sceneMs);
+        std::snprintf(line, sizeof line, "frame %.1f ms   renderer cpu %.2f ms (scene %.2f ms)",
+                      frameMs, last_.cpuMs, last_.sceneMs);
         s.frame.developerText.push_back(line);
-        std::snprintf(line, sizeof line, "static batches %d   instance groups %d   objects drawn %d",
+        std::snprintf(line, sizeof line,
+                      "static batches %d   instance groups %d   objects drawn %d",
                       last_.staticBatches, last_.instanceGroups, last_.visibleObjects);
         s.frame.developerText.push_back(line);
     }
@@ -558,7 +606,8 @@ void Renderer::render() {
     if (s.cpuSamples.size() < 100000) s.cpuSamples.push_back(last_.cpuMs);
 }
 
-// ---- capture --------------------------------------------------------------------------------------------------
+// ---- capture
+// --------------------------------------------------------------------------------------------------
 bool Renderer::capture(const std::string& path, int scale) {
     Impl& s = *impl_;
     if (!s.gl.ready()) return false;
@@ -576,7 +625,8 @@ bool Renderer::capture(const std::string& path, int scale) {
     buildFrame(frame, w, h);
     last_ = keep; // a capture is not a frame of the figures
     std::vector<uint8_t> px;
-    if (!s.gl.drawToPixels(frame, w, h, sw, sh, px, error) || !writePng(file, w, h, px, true, error)) {
+    if (!s.gl.drawToPixels(frame, w, h, sw, sh, px, error) ||
+        !writePng(file, w, h, px, true, error)) {
         log("screenshot " + path + ": " + error);
         return false;
     }
@@ -587,16 +637,20 @@ bool Renderer::capture(const std::string& path, int scale) {
 
 void Renderer::sceneLoaded() {
     // Every static batch is rebuilt from the new scene's renderers.
-    for (auto& [key, b] : impl_->batches) markStaticDirty(key);
+    for (auto& [key, b] : impl_->batches)
+        markStaticDirty(key);
 }
 
-// ---- report ---------------------------------------------------------------------------------------------------
+// ---- report
+// ---------------------------------------------------------------------------------------------------
 void Renderer::report(nlohmann::json& out) {
     Impl& s = *impl_;
     if (!s.gl.ready() && s.framesDrawn == 0) return;
     std::vector<double> c = s.cpuSamples;
     std::sort(c.begin(), c.end());
-    auto pct = [&](double p) { return c.empty() ? 0.0 : c[std::min(c.size() - 1, static_cast<size_t>(p * c.size()))]; };
+    auto pct = [&](double p) {
+        return c.empty() ? 0.0 : c[std::min(c.size() - 1, static_cast<size_t>(p * c.size()))];
+    };
     out["renderer"] = {{"framesDrawn", s.framesDrawn},
                        {"drawCalls", last_.drawCalls},
                        {"maxDrawCalls", s.maxDrawCalls},

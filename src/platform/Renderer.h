@@ -38,7 +38,7 @@ class GroundIndex;
 } // namespace detail
 
 class Renderer : public Module {
-public:
+  public:
     explicit Renderer(Engine& e);
     ~Renderer() override;
 
@@ -96,7 +96,7 @@ public:
     void add(Particles* p);
     void remove(Particles* p);
 
-private:
+  private:
     struct StaticBatch;
     struct Impl;
     void buildFrame(detail::RenderFrame& f, int pixelW, int pixelH);

@@ -187,7 +187,8 @@ void setVec3(GLint loc, Vec3 v) { glUniform3f(loc, v.x, v.y, v.z); }
 
 } // namespace
 
-// ---- set-up ----------------------------------------------------------------------------------------
+// ---- set-up
+// ----------------------------------------------------------------------------------------
 bool RendererGl::init(std::string& error) {
     std::string e;
     if (!mesh_.build(kMeshVs, kMeshFs, e) || !sky_.build(kSkyVs, kSkyFs, e) ||
@@ -195,12 +196,13 @@ bool RendererGl::init(std::string& error) {
         error = "shader: " + e;
         return false;
     }
-    mu_ = {mesh_.uniform("uViewProj"),  mesh_.uniform("uTex"),        mesh_.uniform("uColor"),
-           mesh_.uniform("uEmissive"),  mesh_.uniform("uUnlit"),      mesh_.uniform("uLightDir"),
-           mesh_.uniform("uLightColor"), mesh_.uniform("uSkyAmbient"), mesh_.uniform("uGroundAmbient"),
-           mesh_.uniform("uCamPos"),    mesh_.uniform("uFogColor"),   mesh_.uniform("uFog")};
-    su_ = {sky_.uniform("uInvViewProj"), sky_.uniform("uCamPos"),  sky_.uniform("uTop"),
-           sky_.uniform("uHorizon"),     sky_.uniform("uGround"),  sky_.uniform("uLightDir"),
+    mu_ = {
+        mesh_.uniform("uViewProj"),   mesh_.uniform("uTex"),        mesh_.uniform("uColor"),
+        mesh_.uniform("uEmissive"),   mesh_.uniform("uUnlit"),      mesh_.uniform("uLightDir"),
+        mesh_.uniform("uLightColor"), mesh_.uniform("uSkyAmbient"), mesh_.uniform("uGroundAmbient"),
+        mesh_.uniform("uCamPos"),     mesh_.uniform("uFogColor"),   mesh_.uniform("uFog")};
+    su_ = {sky_.uniform("uInvViewProj"), sky_.uniform("uCamPos"), sky_.uniform("uTop"),
+           sky_.uniform("uHorizon"),     sky_.uniform("uGround"), sky_.uniform("uLightDir"),
            sky_.uniform("uLightColor")};
     eu_ = {effect_.uniform("uViewProj"), effect_.uniform("uTex"), effect_.uniform("uCamPos"),
            effect_.uniform("uFogColor"), effect_.uniform("uFog"), effect_.uniform("uFogToColor")};
@@ -284,7 +286,8 @@ void RendererGl::shutdown() {
     ready_ = false;
 }
 
-// ---- meshes -----------------------------------------------------------------------------------------
+// ---- meshes
+// -----------------------------------------------------------------------------------------
 const GlMesh& RendererGl::meshFor(const MeshDraw& d) {
     UploadedMesh& u = meshes_[d.mesh];
     if (u.gpu.empty() || u.version != d.meshVersion) {
@@ -294,7 +297,8 @@ const GlMesh& RendererGl::meshFor(const MeshDraw& d) {
     return u.gpu;
 }
 
-// ---- sky --------------------------------------------------------------------------------------------
+// ---- sky
+// --------------------------------------------------------------------------------------------
 void RendererGl::drawSky(const RenderFrame& f, DrawStats& s) {
     sky_.use();
     Mat4 inv = glm::inverse(f.view.viewProj);
@@ -318,9 +322,10 @@ void RendererGl::drawSky(const RenderFrame& f, DrawStats& s) {
     s.triangles += 1;
 }
 
-// ---- mesh passes ------------------------------------------------------------------------------------
-void RendererGl::drawMeshes(const RenderFrame& f, const std::vector<MeshDraw>& list, bool transparent,
-                            DrawStats& s) {
+// ---- mesh passes
+// ------------------------------------------------------------------------------------
+void RendererGl::drawMeshes(const RenderFrame& f, const std::vector<MeshDraw>& list,
+                            bool transparent, DrawStats& s) {
     if (list.empty()) return;
     mesh_.use();
     glUniformMatrix4fv(mu_.viewProj, 1, GL_FALSE, &f.view.viewProj[0][0]);
@@ -386,14 +391,16 @@ void RendererGl::ensureQuadIndices(size_t quads) {
     }
     // The index buffer is bound through the vertex arrays that use it.
     glBindVertexArray(effectVao_.get());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(uint32_t), idx.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(uint32_t), idx.data(),
+                 GL_STATIC_DRAW);
     glBindVertexArray(0);
     quadIndexQuads_ = n;
 }
 
-// ---- effects ----------------------------------------------------------------------------------------
-void RendererGl::drawEffects(const RenderFrame& f, const std::vector<EffectVertex>& v, GLuint texture,
-                             bool additive, DrawStats& s) {
+// ---- effects
+// ----------------------------------------------------------------------------------------
+void RendererGl::drawEffects(const RenderFrame& f, const std::vector<EffectVertex>& v,
+                             GLuint texture, bool additive, DrawStats& s) {
     if (v.size() < 4) return;
     size_t quads = v.size() / 4;
     ensureQuadIndices(quads);
@@ -412,8 +419,10 @@ void RendererGl::drawEffects(const RenderFrame& f, const std::vector<EffectVerte
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
-    if (additive) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-    else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    if (additive)
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+    else
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     // Shadows lie on the ground: pull them towards the eye so they win the depth test.
     if (&v == &f.shadows) {
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -431,12 +440,14 @@ void RendererGl::drawEffects(const RenderFrame& f, const std::vector<EffectVerte
     glEnable(GL_CULL_FACE);
 }
 
-// ---- overlay ----------------------------------------------------------------------------------------
+// ---- overlay
+// ----------------------------------------------------------------------------------------
 void RendererGl::flushOverlay(std::vector<OverlayVertex>& verts, GLuint tex, DrawStats& s) {
     if (verts.empty()) return;
     size_t quads = verts.size() / 4;
     glBindTexture(GL_TEXTURE_2D, tex);
-    glBufferData(GL_ARRAY_BUFFER, verts.size() * sizeof(OverlayVertex), verts.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, verts.size() * sizeof(OverlayVertex), verts.data(),
+                 GL_STREAM_DRAW);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
     ++s.drawCalls;
     s.triangles += static_cast<int>(quads * 2);
@@ -499,7 +510,8 @@ void RendererGl::drawOverlay(const DrawList& list, int pixelW, int pixelH, int s
             }
         }
         Vec2 pivot = q.pos + q.size * q.pivot;
-        Vec2 corners[4] = {q.pos, {q.pos.x + q.size.x, q.pos.y}, q.pos + q.size, {q.pos.x, q.pos.y + q.size.y}};
+        Vec2 corners[4] = {
+            q.pos, {q.pos.x + q.size.x, q.pos.y}, q.pos + q.size, {q.pos.x, q.pos.y + q.size.y}};
         Vec2 uvs[4] = {{q.uv.x, q.uv.y}, {q.uv.z, q.uv.y}, {q.uv.z, q.uv.w}, {q.uv.x, q.uv.w}};
         if (q.rotation != 0) {
             // Counter-clockwise on a screen whose y grows downward.
@@ -510,7 +522,8 @@ void RendererGl::drawOverlay(const DrawList& list, int pixelW, int pixelH, int s
             }
         }
         uint32_t col = packColor(q.color);
-        for (int i = 0; i < 4; ++i) verts.push_back({corners[i], uvs[i], col});
+        for (int i = 0; i < 4; ++i)
+            verts.push_back({corners[i], uvs[i], col});
     }
     flushOverlay(verts, curTex, s);
     if (scissor) glDisable(GL_SCISSOR_TEST);
@@ -518,13 +531,16 @@ void RendererGl::drawOverlay(const DrawList& list, int pixelW, int pixelH, int s
     glDepthMask(GL_TRUE);
 }
 
-// ---- developer text ---------------------------------------------------------------------------------
+// ---- developer text
+// ---------------------------------------------------------------------------------
 void RendererGl::drawDeveloperText(const std::vector<std::string>& lines, int pixelW, int pixelH,
                                    int screenW, int screenH, DrawStats& s) {
     DrawList dl;
     const float scale = 2, left = 10, top = 40;
     float width = 0;
-    for (auto& l : lines) width = std::max(width, static_cast<float>(stb_easy_font_width(const_cast<char*>(l.c_str()))));
+    for (auto& l : lines)
+        width =
+            std::max(width, static_cast<float>(stb_easy_font_width(const_cast<char*>(l.c_str()))));
     DrawQuad bg;
     bg.pos = {left - 6, top - 6};
     bg.size = {width * scale + 12, lines.size() * 12 * scale + 8};
@@ -549,7 +565,8 @@ void RendererGl::drawDeveloperText(const std::vector<std::string>& lines, int pi
     drawOverlay(dl, pixelW, pixelH, screenW, screenH, s);
 }
 
-// ---- frame ------------------------------------------------------------------------------------------
+// ---- frame
+// ------------------------------------------------------------------------------------------
 DrawStats RendererGl::draw(const RenderFrame& f, int pixelW, int pixelH, int screenW, int screenH) {
     DrawStats s;
     if (!ready_) return s;
@@ -585,12 +602,14 @@ DrawStats RendererGl::draw(const RenderFrame& f, int pixelW, int pixelH, int scr
         drawEffects(f, f.particlesAdditive, textures_.softDisc(), true, s);
     }
     if (f.overlay) drawOverlay(*f.overlay, pixelW, pixelH, screenW, screenH, s);
-    if (!f.developerText.empty()) drawDeveloperText(f.developerText, pixelW, pixelH, screenW, screenH, s);
+    if (!f.developerText.empty())
+        drawDeveloperText(f.developerText, pixelW, pixelH, screenW, screenH, s);
     glBindSampler(0, 0);
     return s;
 }
 
-// ---- offscreen frame --------------------------------------------------------------------------------
+// ---- offscreen frame
+// --------------------------------------------------------------------------------
 bool RendererGl::drawToPixels(const RenderFrame& f, int w, int h, int screenW, int screenH,
                               std::vector<uint8_t>& rgba, std::string& error) {
     if (!ready_) {
@@ -598,15 +617,16 @@ bool RendererGl::drawToPixels(const RenderFrame& f, int w, int h, int screenW, i
         return false;
     }
     if (w <= 0 || h <= 0 || w > maxRenderSize_ || h > maxRenderSize_) {
-        error = "size " + std::to_string(w) + "x" + std::to_string(h) + " is beyond this GL's limit of " +
-                std::to_string(maxRenderSize_);
+        error = "size " + std::to_string(w) + "x" + std::to_string(h) +
+                " is beyond this GL's limit of " + std::to_string(maxRenderSize_);
         return false;
     }
     GLint prevFbo = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
     int samples = std::min(4, maxSamples_);
     GlFramebuffer msFbo = makeFramebuffer(), fbo = makeFramebuffer();
-    GlRenderbuffer msColor = makeRenderbuffer(), msDepth = makeRenderbuffer(), color = makeRenderbuffer();
+    GlRenderbuffer msColor = makeRenderbuffer(), msDepth = makeRenderbuffer(),
+                   color = makeRenderbuffer();
     glBindRenderbuffer(GL_RENDERBUFFER, color.get());
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo.get());
@@ -621,7 +641,8 @@ bool RendererGl::drawToPixels(const RenderFrame& f, int w, int h, int screenW, i
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth.get());
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prevFbo));
-        error = "offscreen buffer of " + std::to_string(w) + "x" + std::to_string(h) + " is not usable";
+        error =
+            "offscreen buffer of " + std::to_string(w) + "x" + std::to_string(h) + " is not usable";
         return false;
     }
     draw(f, w, h, screenW, screenH);
@@ -634,7 +655,8 @@ bool RendererGl::drawToPixels(const RenderFrame& f, int w, int h, int screenW, i
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prevFbo));
     // Screenshots are opaque whatever the blending left in the alpha channel.
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
     return true;
 }
 

@@ -22,10 +22,14 @@ void GroundIndex::add(const MeshData& m, size_t firstTri, size_t endTri, const v
         if (len < 1e-9f || std::abs(n.y) / len < 0.2f) continue;
         uint32_t index = static_cast<uint32_t>(tris_.size());
         tris_.push_back(tri);
-        float x0 = std::min({tri.a.x, tri.b.x, tri.c.x}), x1 = std::max({tri.a.x, tri.b.x, tri.c.x});
-        float z0 = std::min({tri.a.z, tri.b.z, tri.c.z}), z1 = std::max({tri.a.z, tri.b.z, tri.c.z});
-        int cx0 = static_cast<int>(std::floor(x0 / cell_)), cx1 = static_cast<int>(std::floor(x1 / cell_));
-        int cz0 = static_cast<int>(std::floor(z0 / cell_)), cz1 = static_cast<int>(std::floor(z1 / cell_));
+        float x0 = std::min({tri.a.x, tri.b.x, tri.c.x}),
+              x1 = std::max({tri.a.x, tri.b.x, tri.c.x});
+        float z0 = std::min({tri.a.z, tri.b.z, tri.c.z}),
+              z1 = std::max({tri.a.z, tri.b.z, tri.c.z});
+        int cx0 = static_cast<int>(std::floor(x0 / cell_)),
+            cx1 = static_cast<int>(std::floor(x1 / cell_));
+        int cz0 = static_cast<int>(std::floor(z0 / cell_)),
+            cz1 = static_cast<int>(std::floor(z1 / cell_));
         // A huge triangle (a ground plane) would fill too many cells: it is
         // tested by every query instead.
         if ((cx1 - cx0) > 64 || (cz1 - cz0) > 64) {
@@ -33,11 +37,13 @@ void GroundIndex::add(const MeshData& m, size_t firstTri, size_t endTri, const v
             continue;
         }
         for (int cx = cx0; cx <= cx1; ++cx)
-            for (int cz = cz0; cz <= cz1; ++cz) cells_[key(cx, cz)].push_back(index);
+            for (int cz = cz0; cz <= cz1; ++cz)
+                cells_[key(cx, cz)].push_back(index);
     }
 }
 
-bool GroundIndex::below(Vec3 from, float maxDistance, const void* ignore, Vec3& point, Vec3& normal) const {
+bool GroundIndex::below(Vec3 from, float maxDistance, const void* ignore, Vec3& point,
+                        Vec3& normal) const {
     bool found = false;
     float best = -1e30f;
     auto test = [&](uint32_t i) {
@@ -59,10 +65,13 @@ bool GroundIndex::below(Vec3 from, float maxDistance, const void* ignore, Vec3& 
         normal = n.y < 0 ? -n : n;
         found = true;
     };
-    auto it = cells_.find(key(static_cast<int>(std::floor(from.x / cell_)), static_cast<int>(std::floor(from.z / cell_))));
+    auto it = cells_.find(key(static_cast<int>(std::floor(from.x / cell_)),
+                              static_cast<int>(std::floor(from.z / cell_))));
     if (it != cells_.end())
-        for (uint32_t i : it->second) test(i);
-    for (uint32_t i : bigTris_) test(i);
+        for (uint32_t i : it->second)
+            test(i);
+    for (uint32_t i : bigTris_)
+        test(i);
     if (found) point = Vec3(from.x, best, from.z);
     return found;
 }

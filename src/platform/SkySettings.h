@@ -11,12 +11,12 @@ namespace tr {
 
 class SkySettings : public Component {
     TR_COMPONENT(SkySettings)
-public:
+  public:
     Vec3 top{0.22f, 0.44f, 0.80f};
     Vec3 horizon{0.78f, 0.86f, 0.93f};
     Vec3 ground{0.70f, 0.76f, 0.80f}; // seen below the horizon, past the edge of the world
-    Vec4 fogColor{0, 0, 0, 0};         // alpha 0: the horizon colour
-    float fogStart = 60;               // metres from the camera; fogEnd <= fogStart: no fog
+    Vec4 fogColor{0, 0, 0, 0};        // alpha 0: the horizon colour
+    float fogStart = 60;              // metres from the camera; fogEnd <= fogStart: no fog
     float fogEnd = 600;
 
     Vec3 effectiveFogColor() const { return fogColor.a > 0 ? Vec3(fogColor) : horizon; }

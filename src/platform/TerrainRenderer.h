@@ -12,7 +12,7 @@ namespace tr {
 
 class TerrainRenderer : public MeshRenderer {
     TR_COMPONENT(TerrainRenderer)
-public:
+  public:
     std::string heightField;
     Vec3 size{0};
 

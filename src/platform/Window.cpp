@@ -1,7 +1,7 @@
 #include "platform/Window.h"
 
-#include <SDL2/SDL.h>
 #include <GLES3/gl3.h>
+#include <SDL2/SDL.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TR_LEAK_CHECKED 1
@@ -34,7 +34,8 @@ namespace tr {
 // ---- mappings ---------------------------------------------------------------------------------
 std::string keyNameFromSdl(std::string_view sdlName) {
     std::string s(sdlName);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -42,10 +43,18 @@ float tiltFromAccelerometer(Vec3 r, ScreenTurn turn) {
     // The reading's component along the screen's rightward axis.
     float alongRight = 0;
     switch (turn) {
-    case ScreenTurn::Portrait: alongRight = r.x; break;
-    case ScreenTurn::PortraitFlipped: alongRight = -r.x; break;
-    case ScreenTurn::Landscape: alongRight = -r.y; break;        // device's right edge up
-    case ScreenTurn::LandscapeFlipped: alongRight = r.y; break;  // device's left edge up
+    case ScreenTurn::Portrait:
+        alongRight = r.x;
+        break;
+    case ScreenTurn::PortraitFlipped:
+        alongRight = -r.x;
+        break;
+    case ScreenTurn::Landscape:
+        alongRight = -r.y;
+        break; // device's right edge up
+    case ScreenTurn::LandscapeFlipped:
+        alongRight = r.y;
+        break; // device's left edge up
     }
     // The sensor reads the push against gravity; the pull is its opposite.
     return -alongRight / static_cast<float>(SDL_STANDARD_GRAVITY);
@@ -70,10 +79,14 @@ struct Display {
 ScreenTurn screenTurn(SDL_Window* w) {
     int index = w ? SDL_GetWindowDisplayIndex(w) : 0;
     switch (SDL_GetDisplayOrientation(index < 0 ? 0 : index)) {
-    case SDL_ORIENTATION_LANDSCAPE: return ScreenTurn::Landscape;
-    case SDL_ORIENTATION_LANDSCAPE_FLIPPED: return ScreenTurn::LandscapeFlipped;
-    case SDL_ORIENTATION_PORTRAIT_FLIPPED: return ScreenTurn::PortraitFlipped;
-    default: return ScreenTurn::Portrait;
+    case SDL_ORIENTATION_LANDSCAPE:
+        return ScreenTurn::Landscape;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        return ScreenTurn::LandscapeFlipped;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        return ScreenTurn::PortraitFlipped;
+    default:
+        return ScreenTurn::Portrait;
     }
 }
 } // namespace
@@ -82,7 +95,7 @@ struct Window::Impl {
     std::shared_ptr<Display> display;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     SDL_Sensor* accelerometer = nullptr;
-    std::map<SDL_FingerID, int> fingers;  // touch finger -> pointer id (1, 2, ...)
+    std::map<SDL_FingerID, int> fingers; // touch finger -> pointer id (1, 2, ...)
     Uint64 lastCounter = 0;
     bool fullscreen = false;
     bool subsystemsUp = false;
@@ -100,7 +113,8 @@ struct Window::Impl {
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 
 Window::~Window() {
-    for (auto& [id, pad] : impl_->pads) SDL_GameControllerClose(pad);
+    for (auto& [id, pad] : impl_->pads)
+        SDL_GameControllerClose(pad);
     if (impl_->accelerometer) SDL_SensorClose(impl_->accelerometer);
     if (impl_->subsystemsUp) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
     impl_->display.reset();
@@ -143,14 +157,15 @@ bool Window::open(Engine& e, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+    Uint32 flags =
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     for (int attempt = 0; attempt < 2 && !display->gl; ++attempt) {
         bool multisample = attempt == 0 && msaa > 1;
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? msaa : 0);
         if (display->window) SDL_DestroyWindow(display->window);
-        display->window = SDL_CreateWindow("Trailrig", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                           height, flags);
+        display->window = SDL_CreateWindow("Trailrig", SDL_WINDOWPOS_CENTERED,
+                                           SDL_WINDOWPOS_CENTERED, width, height, flags);
         if (!display->window) continue;
         display->gl = SDL_GL_CreateContext(display->window);
     }
@@ -159,7 +174,8 @@ bool Window::open(Engine& e, std::string& error) {
         return false;
     }
     SDL_GL_MakeCurrent(display->window, display->gl);
-    if (SDL_GL_SetSwapInterval(1) != 0) log(std::string("window: no vsync (") + SDL_GetError() + ")");
+    if (SDL_GL_SetSwapInterval(1) != 0)
+        log(std::string("window: no vsync (") + SDL_GetError() + ")");
     impl_->display = display;
     impl_->updateSize(e);
 
@@ -178,7 +194,8 @@ bool Window::open(Engine& e, std::string& error) {
 
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) == 0) {
         impl_->subsystemsUp = true;
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) impl_->openPad(i);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            impl_->openPad(i);
         for (int i = 0; i < SDL_NumSensors(); ++i)
             if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
                 impl_->accelerometer = SDL_SensorOpen(i);
@@ -226,7 +243,11 @@ void Window::Impl::pointer(Engine& e, int id, Vec2 pixel, bool down, bool up) {
     // the control each pointer went down on and hands it the release.
     bool held = down ? true : up ? false : e.input().pointerHeld();
     if (id <= 1) e.input().setPointer(pixel, held);
-    uiPointerEvent(pixel, down ? PointerPhase::Down : up ? PointerPhase::Up : PointerPhase::Move, id);
+    uiPointerEvent(pixel,
+                   down ? PointerPhase::Down
+                   : up ? PointerPhase::Up
+                        : PointerPhase::Move,
+                   id);
 }
 
 void Window::Impl::openPad(int deviceIndex) {
@@ -250,10 +271,12 @@ void Window::Impl::closePad(Engine& e, SDL_JoystickID id) {
     pads.erase(it);
     // A pad pulled out mid-turn must not leave its stick or buttons held.
     for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a)
-        if (const char* n = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(a)))
+        if (const char* n =
+                SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(a)))
             e.input().setGamepadAxis(n, 0);
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-        if (const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b)))
+        if (const char* n =
+                SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b)))
             e.input().setGamepadButton(n, false);
     e.input().setGamepadButton("lefttriggerbutton", false);
     e.input().setGamepadButton("righttriggerbutton", false);
@@ -261,13 +284,16 @@ void Window::Impl::closePad(Engine& e, SDL_JoystickID id) {
 }
 
 void Window::Impl::padAxis(Engine& e, const SDL_ControllerAxisEvent& a) {
-    const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(a.axis));
+    const char* name =
+        SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(a.axis));
     if (!name) return;
     float v = std::clamp(a.value / 32767.0f, -1.0f, 1.0f);
-    bool trigger = a.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    bool trigger =
+        a.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
     if (trigger) {
         v = std::max(v, 0.0f);
-        e.input().setGamepadButton(a.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? "lefttriggerbutton" : "righttriggerbutton",
+        e.input().setGamepadButton(a.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? "lefttriggerbutton"
+                                                                             : "righttriggerbutton",
                                    v > 0.5f);
     }
     e.input().setGamepadAxis(name, v);
@@ -281,16 +307,25 @@ bool Window::pollEvents(Engine& e) {
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_QUIT:
-        case SDL_APP_TERMINATING: open = false; break;
-        case SDL_APP_WILLENTERBACKGROUND: e.enterBackground(); break;
+        case SDL_APP_TERMINATING:
+            open = false;
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            e.enterBackground();
+            break;
         case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                ev.window.event == SDL_WINDOWEVENT_RESIZED)
                 s.updateSize(e);
-            else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
-            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) e.input().releaseAll();
+            else if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
+                open = false;
+            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                e.input().releaseAll();
             break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: s.key(e, ev.key); break;
+        case SDL_KEYUP:
+            s.key(e, ev.key);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
@@ -308,7 +343,9 @@ bool Window::pollEvents(Engine& e) {
             if (id == 0) {
                 // Lowest free pointer number, so a lone finger is always 1.
                 int n = 1;
-                while (std::any_of(s.fingers.begin(), s.fingers.end(), [n](auto& f) { return f.second == n; })) ++n;
+                while (std::any_of(s.fingers.begin(), s.fingers.end(),
+                                   [n](auto& f) { return f.second == n; }))
+                    ++n;
                 id = n;
             }
             Vec2 px(ev.tfinger.x * s.drawW, ev.tfinger.y * s.drawH);
@@ -317,20 +354,29 @@ bool Window::pollEvents(Engine& e) {
             s.pointer(e, pid, px, ev.type == SDL_FINGERDOWN, ev.type == SDL_FINGERUP);
             break;
         }
-        case SDL_CONTROLLERDEVICEADDED: s.openPad(ev.cdevice.which); break;
-        case SDL_CONTROLLERDEVICEREMOVED: s.closePad(e, ev.cdevice.which); break;
-        case SDL_CONTROLLERAXISMOTION: s.padAxis(e, ev.caxis); break;
+        case SDL_CONTROLLERDEVICEADDED:
+            s.openPad(ev.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            s.closePad(e, ev.cdevice.which);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            s.padAxis(e, ev.caxis);
+            break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-            if (const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button)))
+            if (const char* n = SDL_GameControllerGetStringForButton(
+                    static_cast<SDL_GameControllerButton>(ev.cbutton.button)))
                 e.input().setGamepadButton(n, ev.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         case SDL_SENSORUPDATE:
             if (s.accelerometer && ev.sensor.which == SDL_SensorGetInstanceID(s.accelerometer))
-                e.input().setTilt(tiltFromAccelerometer(Vec3(ev.sensor.data[0], ev.sensor.data[1], ev.sensor.data[2]),
-                                                        screenTurn(s.display->window)));
+                e.input().setTilt(tiltFromAccelerometer(
+                    Vec3(ev.sensor.data[0], ev.sensor.data[1], ev.sensor.data[2]),
+                    screenTurn(s.display->window)));
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return open;
@@ -342,7 +388,8 @@ double Window::frameDelta() {
     Uint64 last = impl_->lastCounter;
     impl_->lastCounter = now;
     if (last == 0) return 1.0 / 60.0;
-    double dt = static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
+    double dt =
+        static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
     // A stall (a dragged window, a debugger) must not throw the game a huge step.
     return std::clamp(dt, 0.0, 0.1);
 }

@@ -16,7 +16,7 @@
 namespace tr {
 
 class Window final : public Backend {
-public:
+  public:
     Window();
     ~Window() override;
     // Fails (with a reason that names the missing display) when no real
@@ -31,7 +31,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -34,7 +34,8 @@ MaterialRef readMaterial(const json& j, std::string& error) {
 } // namespace
 
 TEST_F(RenderAssets, MaterialFieldsReadPathsAndInlineObjects) {
-    asset("materials/lamp.json", R"({"color": [1, 0.5, 0.25], "emissive": [1, 1, 0.5], "unlit": false})");
+    asset("materials/lamp.json",
+          R"({"color": [1, 0.5, 0.25], "emissive": [1, 1, 0.5], "unlit": false})");
     std::string error;
     MaterialRef a = readMaterial("lamp", error);
     ASSERT_TRUE(a) << error;
@@ -46,13 +47,23 @@ TEST_F(RenderAssets, MaterialFieldsReadPathsAndInlineObjects) {
     EXPECT_EQ(readMaterial("materials/lamp.json", error), a);
     EXPECT_EQ(Codec<MaterialRef>::write(a), "materials/lamp.json");
 
-    MaterialRef halo = readMaterial(json::parse(R"({"color": [1, 1, 1, 0.3], "transparent": true, "texture": "t/x.png"})"), error);
+    MaterialRef halo = readMaterial(
+        json::parse(R"({"color": [1, 1, 1, 0.3], "transparent": true, "texture": "t/x.png"})"),
+        error);
     ASSERT_TRUE(halo) << error;
     EXPECT_TRUE(halo->transparent);
     EXPECT_EQ(halo->texture, "t/x.png");
     // Same look inline: one instance, so such renderers batch together.
-    EXPECT_EQ(readMaterial(json::parse(R"({"texture": "t/x.png", "transparent": true, "color": [1, 1, 1, 0.3]})"), error), halo);
-    EXPECT_NE(readMaterial(json::parse(R"({"color": [1, 1, 1, 0.4], "transparent": true, "texture": "t/x.png"})"), error), halo);
+    EXPECT_EQ(
+        readMaterial(
+            json::parse(R"({"texture": "t/x.png", "transparent": true, "color": [1, 1, 1, 0.3]})"),
+            error),
+        halo);
+    EXPECT_NE(
+        readMaterial(
+            json::parse(R"({"color": [1, 1, 1, 0.4], "transparent": true, "texture": "t/x.png"})"),
+            error),
+        halo);
     json w = Codec<MaterialRef>::write(halo);
     EXPECT_EQ(w["texture"], "t/x.png");
     EXPECT_EQ(w["transparent"], true);
@@ -80,7 +91,8 @@ TEST_F(RenderAssets, BadMaterialsAreLoadErrorsNamingTheProblem) {
     }
     // In a scene, the loader names the object, component and field.
     LoadResult r = engine->loader().loadSceneJson(
-        json::parse(R"({"objects": [{"name": "Lamp", "components": [{"type": "MeshRenderer", "material": "absent"}]}]})"),
+        json::parse(
+            R"({"objects": [{"name": "Lamp", "components": [{"type": "MeshRenderer", "material": "absent"}]}]})"),
         "lamps.json");
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.errors[0].find("lamps.json"), std::string::npos);
@@ -122,7 +134,8 @@ TEST_F(RenderAssets, HeadlessRunsNeverStartTheDisplayAndCaptureNothing) {
         {"name": "Main Camera", "components": [{"type": "Camera"}]},
         {"name": "Box", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "castShadow": true}]}]})");
     ASSERT_TRUE(engine->loadSceneNow("s"));
-    for (int i = 0; i < 5; ++i) engine->frame(1.0 / 60);
+    for (int i = 0; i < 5; ++i)
+        engine->frame(1.0 / 60);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     auto* r = engine->module<Renderer>();
     ASSERT_TRUE(r);
@@ -137,9 +150,10 @@ TEST(WindowMappings, KeyNamesAndTilt) {
     struct Key {
         const char* sdl;
         const char* ours;
-    } keys[] = {{"A", "a"}, {"Escape", "escape"}, {"Left", "left"}, {"Space", "space"},
+    } keys[] = {{"A", "a"},     {"Escape", "escape"},   {"Left", "left"},     {"Space", "space"},
                 {"F11", "f11"}, {"AC Back", "ac back"}, {"Return", "return"}, {"7", "7"}};
-    for (auto& k : keys) EXPECT_EQ(keyNameFromSdl(k.sdl), k.ours);
+    for (auto& k : keys)
+        EXPECT_EQ(keyNameFromSdl(k.sdl), k.ours);
 
     const float g = static_cast<float>(SDL_STANDARD_GRAVITY);
     // Held upright and level the sensor reads +g up the screen: no tilt.
@@ -156,12 +170,13 @@ TEST(GroundIndex, FindsTheHighestFloorBelowAndSkipsWallsAndIgnoredOwners) {
     MeshData m;
     auto addTri = [&](Vec3 a, Vec3 b, Vec3 c) {
         uint32_t base = static_cast<uint32_t>(m.vertices.size());
-        for (Vec3 p : {a, b, c}) m.vertices.push_back({p});
+        for (Vec3 p : {a, b, c})
+            m.vertices.push_back({p});
         m.indices.insert(m.indices.end(), {base, base + 1, base + 2});
     };
-    addTri({-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}); // floor at 0 (covers x + z < 0)
-    addTri({-10, 2, -10}, {-10, 2, 10}, {10, 2, -10}); // shelf at 2
-    addTri({0, 0, 0}, {0, 5, 0}, {0, 0, -5});          // a wall
+    addTri({-10, 0, -10}, {-10, 0, 10}, {10, 0, -10});       // floor at 0 (covers x + z < 0)
+    addTri({-10, 2, -10}, {-10, 2, 10}, {10, 2, -10});       // shelf at 2
+    addTri({0, 0, 0}, {0, 5, 0}, {0, 0, -5});                // a wall
     addTri({-500, 1, -500}, {-500, 1, 500}, {500, 1, -500}); // one huge triangle at 1
     detail::GroundIndex g(4);
     int floorOwner = 0, shelfOwner = 0;
@@ -175,11 +190,11 @@ TEST(GroundIndex, FindsTheHighestFloorBelowAndSkipsWallsAndIgnoredOwners) {
     EXPECT_FLOAT_EQ(p.y, 2);
     EXPECT_GT(n.y, 0.99f);
     ASSERT_TRUE(g.below({-1, 1.5f, -1}, 10, nullptr, p, n)); // below the shelf
-    EXPECT_FLOAT_EQ(p.y, 1);                                  // the huge one, above the floor
+    EXPECT_FLOAT_EQ(p.y, 1);                                 // the huge one, above the floor
     ASSERT_TRUE(g.below({-1, 5, -1}, 10, &shelfOwner, p, n));
     EXPECT_FLOAT_EQ(p.y, 1);
     EXPECT_FALSE(g.below({-1, 5, -1}, 2.5f, &shelfOwner, p, n)); // too far down
-    EXPECT_FALSE(g.below({600, 5, 600}, 100, nullptr, p, n)); // nothing out there
+    EXPECT_FALSE(g.below({600, 5, 600}, 100, nullptr, p, n));    // nothing out there
 }
 
 TEST_F(RenderAssets, StaticGroundFollowsItsRenderersAsTheyMoveSwitchAndHide) {
@@ -211,8 +226,10 @@ TEST_F(RenderAssets, StaticGroundFollowsItsRenderersAsTheyMoveSwitchAndHide) {
 }
 
 TEST_F(RenderAssets, TerrainRendererLiesWhereTheGridIs) {
-    asset("terrain/bump.json", R"({"samples": [3, 3], "size": [8, 4, 8], "heights": [0, 0, 0, 0, 1, 0, 0, 0, 0.5]})");
-    asset("scenes/t.json", R"({"objects": [{"name": "Ground", "position": [10, 1, 20], "components": [
+    asset("terrain/bump.json",
+          R"({"samples": [3, 3], "size": [8, 4, 8], "heights": [0, 0, 0, 0, 1, 0, 0, 0, 0.5]})");
+    asset("scenes/t.json",
+          R"({"objects": [{"name": "Ground", "position": [10, 1, 20], "components": [
         {"type": "TerrainRenderer", "heightField": "terrain/bump.json", "material": {"color": [0.4, 0.6, 0.3]}}]}]})");
     ASSERT_TRUE(engine->loadSceneNow("t"));
     auto* t = engine->find("Ground")->get<MeshRenderer>();
@@ -247,12 +264,14 @@ TEST_F(RenderAssets, ParticlesBurstAgeOutAndFreezeWithTheGame) {
         EXPECT_GT(d.y, std::cos(glm::radians(30.0f)) - 1e-3f); // within the cone about up
     }
     engine->setTimeScale(0);
-    for (int i = 0; i < 60; ++i) engine->frame(1.0 / 60);
+    for (int i = 0; i < 60; ++i)
+        engine->frame(1.0 / 60);
     EXPECT_EQ(fx->liveCount(), 25);
     Vec3 before = fx->particles()[0].position;
     engine->setTimeScale(1);
     engine->frame(0.1);
     EXPECT_GT(fx->particles()[0].position.y, before.y);
-    for (int i = 0; i < 40; ++i) engine->frame(1.0 / 60);
+    for (int i = 0; i < 40; ++i)
+        engine->frame(1.0 / 60);
     EXPECT_EQ(fx->liveCount(), 0);
 }

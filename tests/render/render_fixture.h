@@ -17,9 +17,10 @@ namespace rendertest {
 
 inline std::string scratchDir(const std::string& name) {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = ::testing::TempDir() + "/trailrig-render/" + name + "-" +
-                      (info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("suite")) +
-                      "-" + std::to_string(getpid()); // tests run in parallel processes
+    std::string dir =
+        ::testing::TempDir() + "/trailrig-render/" + name + "-" +
+        (info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("suite")) +
+        "-" + std::to_string(getpid()); // tests run in parallel processes
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -32,7 +33,7 @@ inline void writeFile(const std::string& path, const std::string& text) {
 
 // An engine over a scratch assets folder, with the log captured.
 class AssetsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         assets = scratchDir("assets");
         data = scratchDir("data");
@@ -48,10 +49,13 @@ protected:
         engine.reset();
         tr::setLogSink(nullptr);
     }
-    void asset(const std::string& rel, const std::string& text) { writeFile(assets + "/" + rel, text); }
+    void asset(const std::string& rel, const std::string& text) {
+        writeFile(assets + "/" + rel, text);
+    }
     int logged(const std::string& needle) const {
         int n = 0;
-        for (auto& l : logLines) n += l.find(needle) != std::string::npos;
+        for (auto& l : logLines)
+            n += l.find(needle) != std::string::npos;
         return n;
     }
 

@@ -32,7 +32,8 @@ double signedVolume(const MeshData& m) {
 int facesAgainstNormals(const MeshData& m) {
     int bad = 0;
     for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
-        const Vertex &a = m.vertices[m.indices[i]], &b = m.vertices[m.indices[i + 1]], &c = m.vertices[m.indices[i + 2]];
+        const Vertex &a = m.vertices[m.indices[i]], &b = m.vertices[m.indices[i + 1]],
+                     &c = m.vertices[m.indices[i + 2]];
         Vec3 n = glm::cross(b.position - a.position, c.position - a.position);
         if (glm::dot(n, a.normal + b.normal + c.normal) <= 0) ++bad;
     }
@@ -88,7 +89,8 @@ TEST(Primitives, ShapeSizeAndWindingOfEachPrimitive) {
 TEST(Primitives, AppendPlacesAndKeepsWindingEvenWhenMirrored) {
     MeshData box = primitives::box();
     MeshData merged;
-    merged.append(box, glm::translate(Mat4(1), Vec3(10, 0, 0)) * glm::scale(Mat4(1), Vec3(2, 1, 1)));
+    merged.append(box,
+                  glm::translate(Mat4(1), Vec3(10, 0, 0)) * glm::scale(Mat4(1), Vec3(2, 1, 1)));
     merged.append(box, glm::scale(Mat4(1), Vec3(-1, 1, 1)));
     merged.computeBounds();
     EXPECT_NEAR(merged.boundsMax.x, 11, 1e-5);
@@ -117,14 +119,17 @@ TEST(Terrain, MeshFollowsTheGridAndSplitsCellsLikeTheCollider) {
         }
     // Every triangle faces up and uses the (i + 1, j) - (i, j + 1) diagonal.
     for (size_t t = 0; t < m.triangleCount(); ++t) {
-        Vec3 a = m.vertices[m.indices[t * 3]].position, b = m.vertices[m.indices[t * 3 + 1]].position,
+        Vec3 a = m.vertices[m.indices[t * 3]].position,
+             b = m.vertices[m.indices[t * 3 + 1]].position,
              c = m.vertices[m.indices[t * 3 + 2]].position;
         EXPECT_GT(glm::cross(b - a, c - a).y, 0);
         // Either corner (i, j) or corner (i + 1, j + 1) of the cell is missing.
         float sx = a.x + b.x + c.x, sz = a.z + b.z + c.z;
-        float cellX = std::floor(std::min({a.x, b.x, c.x}) / 2) * 2, cellZ = std::floor(std::min({a.z, b.z, c.z}) / 2) * 2;
+        float cellX = std::floor(std::min({a.x, b.x, c.x}) / 2) * 2,
+              cellZ = std::floor(std::min({a.z, b.z, c.z}) / 2) * 2;
         float lowerHalf = 3 * cellX + 2, lowerHalfZ = 3 * cellZ + 2;
-        EXPECT_TRUE((sx == lowerHalf && sz == lowerHalfZ) || (sx == lowerHalf + 2 && sz == lowerHalfZ + 2));
+        EXPECT_TRUE((sx == lowerHalf && sz == lowerHalfZ) ||
+                    (sx == lowerHalf + 2 && sz == lowerHalfZ + 2));
     }
 }
 
@@ -148,10 +153,12 @@ namespace {
 std::string triangleGltf(const std::string& bufferUri, bool withNode = true) {
     return std::string(R"({"asset": {"version": "2.0"}, "scene": 0,
       "scenes": [{"nodes": [0]}],
-      "nodes": [{"mesh": 0)") + (withNode ? R"(, "translation": [1, 2, 3])" : "") + R"(}],
+      "nodes": [{"mesh": 0)") +
+           (withNode ? R"(, "translation": [1, 2, 3])" : "") + R"(}],
       "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2, "material": 0}]}],
       "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0.5, 0, 1]}}],
-      "buffers": [{"byteLength": 80, "uri": ")" + bufferUri + R"("}],
+      "buffers": [{"byteLength": 80, "uri": ")" +
+           bufferUri + R"("}],
       "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 72}, {"buffer": 0, "byteOffset": 72, "byteLength": 6}],
       "accessors": [
         {"bufferView": 0, "byteOffset": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]},

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // background notices.
 class OverlayPainter : public Component {
     TR_COMPONENT(OverlayPainter)
-public:
+  public:
     static std::vector<DrawQuad>& quads() {
         static std::vector<DrawQuad> q;
         return q;
@@ -38,7 +38,8 @@ public:
         return n;
     }
     void onGui() override {
-        for (auto& q : quads()) overlayDrawList().add(q);
+        for (auto& q : quads())
+            overlayDrawList().add(q);
     }
     void onBackground() override { ++backgrounds(); }
     void hit() { ++hits; }
@@ -55,10 +56,14 @@ struct Shot {
         const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
         return Vec3(p[0], p[1], p[2]);
     }
-    Vec3 at(Vec3 screen) const { return at(static_cast<int>(screen.x), static_cast<int>(screen.y)); }
+    Vec3 at(Vec3 screen) const {
+        return at(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    }
 };
 
-bool near(Vec3 a, Vec3 b, float tol = 3) { return glm::all(glm::lessThanEqual(glm::abs(a - b), Vec3(tol))); }
+bool near(Vec3 a, Vec3 b, float tol = 3) {
+    return glm::all(glm::lessThanEqual(glm::abs(a - b), Vec3(tol)));
+}
 
 std::string str(Vec3 c) {
     char b[64];
@@ -75,11 +80,12 @@ const char* kPainter = R"({"name": "Painter", "components": [{"type": "OverlayPa
 } // namespace
 
 class RenderWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         assets = rendertest::scratchDir("window-assets");
         data = rendertest::scratchDir("window-data");
-        rendertest::writeFile(assets + "/input.json", R"({"axes": [{"name": "Gas", "padAxis": "righttrigger",
+        rendertest::writeFile(assets + "/input.json",
+                              R"({"axes": [{"name": "Gas", "padAxis": "righttrigger",
             "sensitivity": 1000, "gravity": 1000, "dead": 0.1}], "buttons": [{"name": "TrigR", "pad": ["righttriggerbutton"]}]})");
         tr::setLogSink([](const std::string& l) { lines().push_back(l); }, true);
         EngineConfig cfg;
@@ -116,14 +122,16 @@ protected:
     }
     static int logged(const std::string& needle) {
         int n = 0;
-        for (auto& l : lines()) n += l.find(needle) != std::string::npos;
+        for (auto& l : lines())
+            n += l.find(needle) != std::string::npos;
         return n;
     }
     // Loads a scene of these objects (JSON texts) and renders a few frames.
     void scene(std::vector<std::string> objects) {
         static int n = 0;
         std::string name = "s" + std::to_string(++n), text = "{\"objects\": [";
-        for (size_t i = 0; i < objects.size(); ++i) text += (i ? ",\n" : "") + objects[i];
+        for (size_t i = 0; i < objects.size(); ++i)
+            text += (i ? ",\n" : "") + objects[i];
         rendertest::writeFile(assets + "/scenes/" + name + ".json", text + "]}");
         ASSERT_TRUE(engine->loadSceneNow(name)) << text;
         frames(3);
@@ -151,13 +159,14 @@ protected:
 };
 
 TEST_F(RenderWindow, DrawsLitUnlitFoggedAndSkyThroughTheMainCamera) {
-    scene({kCamera, kSky,
-           R"({"name": "Sun", "rotation": [45, 0, 0], "components": [{"type": "Light"}]})",
-           R"({"name": "Blue", "scale": [2, 2, 2], "components": [{"type": "MeshRenderer",
+    scene(
+        {kCamera, kSky,
+         R"({"name": "Sun", "rotation": [45, 0, 0], "components": [{"type": "Light"}]})",
+         R"({"name": "Blue", "scale": [2, 2, 2], "components": [{"type": "MeshRenderer",
                 "material": {"color": [0, 0, 1], "unlit": true}}]})",
-           R"({"name": "Red", "position": [-4, 0, 0], "scale": [2, 2, 2], "components": [{"type": "MeshRenderer",
+         R"({"name": "Red", "position": [-4, 0, 0], "scale": [2, 2, 2], "components": [{"type": "MeshRenderer",
                 "material": {"color": [0.9, 0.1, 0.1]}}]})",
-           R"({"name": "Far", "position": [200, 0, 600], "scale": [80, 80, 80], "components": [{"type": "MeshRenderer",
+         R"({"name": "Far", "position": [200, 0, 600], "scale": [80, 80, 80], "components": [{"type": "MeshRenderer",
                 "material": {"color": [1, 1, 1]}}]})"});
     EXPECT_EQ(Screen::width(), 1280);
     EXPECT_EQ(Screen::height(), 720);
@@ -185,13 +194,15 @@ TEST_F(RenderWindow, StaticAndRepeatedObjectsCostOneDrawPerMaterial) {
         std::vector<std::string> objs = {kCamera};
         for (int i = 0; i < n; ++i) {
             char b[400];
-            std::snprintf(b, sizeof b,
-                          R"({"name": "S%d", "position": [%d, -2, %d], "scale": [0.5, 0.5, 0.5], "components": [{"type": "MeshRenderer", "static": true, "material": {"color": [0.5, 0.4, 0.3]}}]})",
-                          i, i % 10 - 5, i / 10);
+            std::snprintf(
+                b, sizeof b,
+                R"({"name": "S%d", "position": [%d, -2, %d], "scale": [0.5, 0.5, 0.5], "components": [{"type": "MeshRenderer", "static": true, "material": {"color": [0.5, 0.4, 0.3]}}]})",
+                i, i % 10 - 5, i / 10);
             objs.push_back(b);
-            std::snprintf(b, sizeof b,
-                          R"({"name": "D%d", "position": [%d, 2, %d], "scale": [0.5, 0.5, 0.5], "components": [{"type": "MeshRenderer", "mesh": "sphere", "material": {"color": [0.3, 0.4, 0.5]}}]})",
-                          i, i % 10 - 5, i / 10);
+            std::snprintf(
+                b, sizeof b,
+                R"({"name": "D%d", "position": [%d, 2, %d], "scale": [0.5, 0.5, 0.5], "components": [{"type": "MeshRenderer", "mesh": "sphere", "material": {"color": [0.3, 0.4, 0.5]}}]})",
+                i, i % 10 - 5, i / 10);
             objs.push_back(b);
         }
         scene(objs);
@@ -209,23 +220,29 @@ TEST_F(RenderWindow, StaticAndRepeatedObjectsCostOneDrawPerMaterial) {
 TEST_F(RenderWindow, HeavyStaticBatchesAreDrawnInTilesAndWhatIsBehindIsSkipped) {
     // 129 x 129 samples over 512 m: 32768 triangles, more than one batch should draw at once.
     std::string heights;
-    for (int i = 0; i < 129 * 129; ++i) heights += i ? ",0" : "0";
+    for (int i = 0; i < 129 * 129; ++i)
+        heights += i ? ",0" : "0";
     rendertest::writeFile(assets + "/terrain/flat.json",
-                          R"({"samples": [129, 129], "size": [512, 10, 512], "heights": [)" + heights + "]}");
-    scene({R"({"name": "Main Camera", "position": [256, 20, 256], "rotation": [30, 0, 0], "components": [{"type": "Camera"}]})",
-           R"({"name": "Ground", "components": [{"type": "TerrainRenderer", "heightField": "terrain/flat.json",
+                          R"({"samples": [129, 129], "size": [512, 10, 512], "heights": [)" +
+                              heights + "]}");
+    scene(
+        {R"({"name": "Main Camera", "position": [256, 20, 256], "rotation": [30, 0, 0], "components": [{"type": "Camera"}]})",
+         R"({"name": "Ground", "components": [{"type": "TerrainRenderer", "heightField": "terrain/flat.json",
                 "material": {"color": [0.2, 0.6, 0.2], "unlit": true}}]})"});
     Renderer::Stats ahead = renderer().lastFrame();
     EXPECT_LT(ahead.triangles, 32768 * 3 / 4); // the half behind the camera is skipped
     EXPECT_GT(ahead.drawCalls, 2);             // in tiles
     EXPECT_TRUE(near(shot().at(640, 700), Vec3(0.2f, 0.6f, 0.2f) * 255.0f));
-    engine->find("Main Camera")->setPosition({256, 20, -100}); // off the edge, looking over all of it
+    engine->find("Main Camera")
+        ->setPosition({256, 20, -100}); // off the edge, looking over all of it
     frames(1);
     EXPECT_GT(renderer().lastFrame().triangles, ahead.triangles);
 }
 
 TEST_F(RenderWindow, SwitchingMaterialsAndHidingObjectsShowInTheNextFrame) {
-    scene({kCamera, R"({"name": "Box", "scale": [2, 2, 2], "components": [{"type": "MeshRenderer", "static": true,
+    scene(
+        {kCamera,
+         R"({"name": "Box", "scale": [2, 2, 2], "components": [{"type": "MeshRenderer", "static": true,
                 "material": {"color": [0, 0, 1], "unlit": true}}]})"});
     Object* box = engine->find("Box");
     auto* mr = box->get<MeshRenderer>();
@@ -241,7 +258,8 @@ TEST_F(RenderWindow, SwitchingMaterialsAndHidingObjectsShowInTheNextFrame) {
     box->setActive(false);
     frames(1);
     Vec3 hidden = shot().at(centre);
-    EXPECT_TRUE(near(hidden, Vec3(0.62f, 0.74f, 0.86f) * 255.0f)) << str(hidden); // no sky: the clear colour
+    EXPECT_TRUE(near(hidden, Vec3(0.62f, 0.74f, 0.86f) * 255.0f))
+        << str(hidden); // no sky: the clear colour
     box->setActive(true);
     mr->setEnabled(false);
     frames(1);
@@ -253,14 +271,16 @@ TEST_F(RenderWindow, SwitchingMaterialsAndHidingObjectsShowInTheNextFrame) {
 
 TEST_F(RenderWindow, TexturesFromFilesAndAMissingOneInMagenta) {
     std::vector<uint8_t> orange(4 * 4 * 4);
-    for (size_t i = 0; i < orange.size(); i += 4) orange[i] = 255, orange[i + 1] = 128, orange[i + 2] = 0, orange[i + 3] = 255;
+    for (size_t i = 0; i < orange.size(); i += 4)
+        orange[i] = 255, orange[i + 1] = 128, orange[i + 2] = 0, orange[i + 3] = 255;
     std::string err;
     fs::create_directories(assets + "/textures");
     ASSERT_TRUE(writePng(assets + "/textures/orange.png", 4, 4, orange, false, err)) << err;
-    scene({kCamera,
-           R"({"name": "Tex", "position": [-2, 0, 0], "scale": [2, 2, 2], "components": [{"type": "MeshRenderer", "mesh": "quad",
+    scene(
+        {kCamera,
+         R"({"name": "Tex", "position": [-2, 0, 0], "scale": [2, 2, 2], "components": [{"type": "MeshRenderer", "mesh": "quad",
                 "material": {"texture": "textures/orange.png", "unlit": true}}]})",
-           R"({"name": "Gone", "position": [2, 0, 0], "scale": [2, 2, 2], "components": [{"type": "MeshRenderer", "mesh": "quad",
+         R"({"name": "Gone", "position": [2, 0, 0], "scale": [2, 2, 2], "components": [{"type": "MeshRenderer", "mesh": "quad",
                 "material": {"texture": "textures/gone.png", "unlit": true}}]})"});
     frames(3);
     Shot s = shot();
@@ -275,7 +295,8 @@ TEST_F(RenderWindow, OverlayQuadsWithImagesClipsAndRotation) {
     auto img = std::make_shared<Image>();
     img->width = img->height = 2;
     img->rgba.assign(16, 0);
-    for (int i = 0; i < 4; ++i) img->rgba[i * 4] = 255, img->rgba[i * 4 + 3] = 255; // red
+    for (int i = 0; i < 4; ++i)
+        img->rgba[i * 4] = 255, img->rgba[i * 4 + 3] = 255; // red
     ImageRegistry::publish("test/atlas", img);
     DrawQuad solid;
     solid.pos = {100, 100};
@@ -306,7 +327,8 @@ TEST_F(RenderWindow, OverlayQuadsWithImagesClipsAndRotation) {
     EXPECT_FALSE(near(s.at(620, 300), {255, 0, 255}, 30));
     // New pixels under the same key: uploaded again.
     auto blue = std::make_shared<Image>(*img);
-    for (int i = 0; i < 4; ++i) blue->rgba[i * 4] = 0, blue->rgba[i * 4 + 2] = 255;
+    for (int i = 0; i < 4; ++i)
+        blue->rgba[i * 4] = 0, blue->rgba[i * 4 + 2] = 255;
     blue->version = img->version + 1;
     ImageRegistry::publish("test/atlas", blue);
     frames(1);
@@ -327,11 +349,12 @@ TEST_F(RenderWindow, CapturesAtWholeMultiplesIntoNewFolders) {
 }
 
 TEST_F(RenderWindow, BlobShadowsDarkenTheGroundBelow) {
-    scene({R"({"name": "Main Camera", "position": [0, 8, -8], "rotation": [45, 0, 0], "components": [{"type": "Camera"}]})",
-           R"({"name": "Sun", "rotation": [90, 0, 0], "components": [{"type": "Light"}]})",
-           R"({"name": "Ground", "scale": [50, 1, 50], "components": [{"type": "MeshRenderer", "mesh": "plane", "static": true,
+    scene(
+        {R"({"name": "Main Camera", "position": [0, 8, -8], "rotation": [45, 0, 0], "components": [{"type": "Camera"}]})",
+         R"({"name": "Sun", "rotation": [90, 0, 0], "components": [{"type": "Light"}]})",
+         R"({"name": "Ground", "scale": [50, 1, 50], "components": [{"type": "MeshRenderer", "mesh": "plane", "static": true,
                 "material": {"color": [0.6, 0.6, 0.6]}}]})",
-           R"({"name": "Ball", "position": [0, 1.2, 0], "scale": [0.5, 0.5, 0.5], "components": [{"type": "MeshRenderer", "mesh": "sphere"},
+         R"({"name": "Ball", "position": [0, 1.2, 0], "scale": [0.5, 0.5, 0.5], "components": [{"type": "MeshRenderer", "mesh": "sphere"},
                 {"type": "BlobShadow", "size": [2, 2], "opacity": 0.6}]})"});
     Shot s = shot();
     Vec3 under = s.at(onScreen({0, 0, -0.6f})), away = s.at(onScreen({3, 0, -0.6f}));
@@ -344,7 +367,8 @@ TEST_F(RenderWindow, BlobShadowsDarkenTheGroundBelow) {
 }
 
 TEST_F(RenderWindow, EventsBecomeInput) {
-    scene({kCamera, kPainter, R"({"name": "Canvas", "components": [{"type": "UiCanvas", "referenceSize": [1280, 720]}],
+    scene({kCamera, kPainter,
+           R"({"name": "Canvas", "components": [{"type": "UiCanvas", "referenceSize": [1280, 720]}],
         "children": [{"name": "btnGo", "components": [{"type": "UiRect", "size": [200, 100]},
             {"type": "UiImage"}, {"type": "UiButton", "onClick": {"target": "Painter#OverlayPainter", "op": "hit"}}]}]})"});
     Input& in = engine->input();
@@ -445,13 +469,15 @@ TEST_F(RenderWindow, EventsBecomeInput) {
 }
 
 TEST(RenderNoDisplay, TheWindowedGameExplainsAndSuggestsHeadless) {
-    std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ALSOFT_DRIVERS=null ") +
-                      TRAILRIG_BINARY + " --data-dir " + ::testing::TempDir() + "/trailrig-render-nodisplay 2>&1";
+    std::string cmd =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ALSOFT_DRIVERS=null ") +
+        TRAILRIG_BINARY + " --data-dir " + ::testing::TempDir() + "/trailrig-render-nodisplay 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
     std::string out;
     char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
     int status = pclose(p);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("cannot open a window"), std::string::npos) << out;

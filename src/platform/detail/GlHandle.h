@@ -9,7 +9,7 @@
 namespace tr::detail {
 
 template <void (*Free)(GLuint)> class GlName {
-public:
+  public:
     GlName() = default;
     explicit GlName(GLuint n) : name_(n) {}
     ~GlName() { reset(); }
@@ -31,7 +31,7 @@ public:
         name_ = 0;
     }
 
-private:
+  private:
     GLuint name_ = 0;
 };
 

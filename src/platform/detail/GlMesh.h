@@ -11,10 +11,16 @@
 
 namespace tr::detail {
 
-enum Attrib : GLuint { AttrPosition = 0, AttrNormal = 1, AttrUv = 2, AttrColor = 3, AttrInstance = 4 };
+enum Attrib : GLuint {
+    AttrPosition = 0,
+    AttrNormal = 1,
+    AttrUv = 2,
+    AttrColor = 3,
+    AttrInstance = 4
+};
 
 class GlMesh {
-public:
+  public:
     void upload(const MeshData& m);
     // Binds the vertex array and points the instance attributes at `byteOffset`
     // of `instanceBuffer` (mat4 per instance).
@@ -22,7 +28,7 @@ public:
     GLsizei indexCount() const { return count_; }
     bool empty() const { return count_ == 0; }
 
-private:
+  private:
     GlVertexArray vao_;
     GlBuffer vbo_, ibo_;
     GLsizei count_ = 0;

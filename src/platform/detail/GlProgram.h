@@ -10,7 +10,7 @@
 namespace tr::detail {
 
 class GlProgram {
-public:
+  public:
     // Compiles and links; false with `error` holding the driver's log.
     bool build(const char* vertexSource, const char* fragmentSource, std::string& error);
     GLuint id() const { return program_.get(); }
@@ -18,7 +18,7 @@ public:
     // -1 when the program has no such (active) uniform.
     GLint uniform(const char* name);
 
-private:
+  private:
     GlProgramName program_;
     std::map<std::string, GLint> uniforms_;
 };

@@ -15,7 +15,7 @@
 namespace tr::detail {
 
 class GlTextureCache {
-public:
+  public:
     struct Entry {
         GlTexture tex;
         int width = 1, height = 1;
@@ -33,7 +33,7 @@ public:
     void clear();
     int uploads() const { return uploads_; }
 
-private:
+  private:
     void upload(Entry& e, int w, int h, const uint8_t* rgba, bool mipmaps);
 
     std::map<std::string, Entry, std::less<>> entries_;

@@ -49,7 +49,7 @@ struct RenderFrame {
     bool hasCamera = false;
     std::vector<Mat4> instances;
     std::vector<MeshDraw> opaque;
-    std::vector<MeshDraw> transparent; // back to front
+    std::vector<MeshDraw> transparent;           // back to front
     std::vector<EffectVertex> shadows;           // 4 per quad, alpha-blended darkening
     std::vector<EffectVertex> particles;         // alpha-blended
     std::vector<EffectVertex> particlesAdditive; // added light

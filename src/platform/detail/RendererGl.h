@@ -17,7 +17,7 @@
 namespace tr::detail {
 
 class RendererGl {
-public:
+  public:
     bool init(std::string& error);
     // Frees every GL object (the context must still be current).
     void shutdown();
@@ -36,7 +36,7 @@ public:
     GlTextureCache& textures() { return textures_; }
     int msaaSamples() const { return maxSamples_; }
 
-private:
+  private:
     struct UploadedMesh {
         GlMesh gpu;
         uint64_t version = 0;
@@ -48,20 +48,22 @@ private:
     };
     const GlMesh& meshFor(const MeshDraw& d);
     void drawSky(const RenderFrame& f, DrawStats& s);
-    void drawMeshes(const RenderFrame& f, const std::vector<MeshDraw>& list, bool transparent, DrawStats& s);
-    void drawEffects(const RenderFrame& f, const std::vector<EffectVertex>& v, GLuint texture, bool additive,
+    void drawMeshes(const RenderFrame& f, const std::vector<MeshDraw>& list, bool transparent,
+                    DrawStats& s);
+    void drawEffects(const RenderFrame& f, const std::vector<EffectVertex>& v, GLuint texture,
+                     bool additive, DrawStats& s);
+    void drawOverlay(const DrawList& list, int pixelW, int pixelH, int screenW, int screenH,
                      DrawStats& s);
-    void drawOverlay(const DrawList& list, int pixelW, int pixelH, int screenW, int screenH, DrawStats& s);
-    void drawDeveloperText(const std::vector<std::string>& lines, int pixelW, int pixelH, int screenW,
-                           int screenH, DrawStats& s);
+    void drawDeveloperText(const std::vector<std::string>& lines, int pixelW, int pixelH,
+                           int screenW, int screenH, DrawStats& s);
     void ensureQuadIndices(size_t quads);
     void flushOverlay(std::vector<OverlayVertex>& verts, GLuint tex, DrawStats& s);
 
     bool ready_ = false;
     GlProgram mesh_, sky_, effect_, overlay_;
     struct {
-        GLint viewProj, tex, color, emissive, unlit, lightDir, lightColor, skyAmb, groundAmb, camPos, fogColor,
-            fog;
+        GLint viewProj, tex, color, emissive, unlit, lightDir, lightColor, skyAmb, groundAmb,
+            camPos, fogColor, fog;
     } mu_{};
     struct {
         GLint invViewProj, camPos, top, horizon, ground, lightDir, lightColor;

@@ -11,7 +11,7 @@
 namespace tr::detail {
 
 class GroundIndex {
-public:
+  public:
     explicit GroundIndex(float cellSize = 8) : cell_(cellSize) {}
     void clear();
     // Adds triangles [firstTri, endTri) of a world-space mesh, tagged with their owner.
@@ -21,12 +21,14 @@ public:
     bool below(Vec3 from, float maxDistance, const void* ignore, Vec3& point, Vec3& normal) const;
     size_t triangles() const { return tris_.size(); }
 
-private:
+  private:
     struct Tri {
         Vec3 a, b, c;
         const void* owner;
     };
-    int64_t key(int cx, int cz) const { return (static_cast<int64_t>(cx) << 32) ^ static_cast<uint32_t>(cz); }
+    int64_t key(int cx, int cz) const {
+        return (static_cast<int64_t>(cx) << 32) ^ static_cast<uint32_t>(cz);
+    }
 
     float cell_;
     std::vector<Tri> tris_;
