@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct GameRun {
     int code;
@@ -20,9 +23,30 @@ class MenuScript : public ::testing::Test {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         tag = std::string(info->test_suite_name()) + "_" + info->name();
         dataDir = ::testing::TempDir() + "/menu_script_data_" + tag;
-        std::filesystem::remove_all(dataDir);
+        fs::remove_all(dataDir);
     }
-    void TearDown() override { std::filesystem::remove_all(dataDir); }
+    void TearDown() override {
+        fs::remove_all(dataDir);
+        if (!assetsDir.empty()) fs::remove_all(assetsDir);
+    }
+
+    // The real assets, with `scene` stood in by `standIn` when the real one is
+    // missing; returns the --assets argument ("" when nothing is stood in).
+    std::string assetsWith(const std::string& scene, const std::string& standIn) {
+        fs::path real = TRAILRIG_ASSETS_DIR;
+        if (fs::exists(real / "scenes" / (scene + ".json"))) return "";
+        assetsDir = ::testing::TempDir() + "/menu_script_assets_" + tag;
+        fs::remove_all(assetsDir);
+        fs::create_directories(fs::path(assetsDir) / "scenes");
+        for (auto& e : fs::directory_iterator(real))
+            if (e.path().filename() != "scenes")
+                fs::create_symlink(e.path(), fs::path(assetsDir) / e.path().filename());
+        for (auto& e : fs::directory_iterator(real / "scenes"))
+            fs::create_symlink(e.path(), fs::path(assetsDir) / "scenes" / e.path().filename());
+        fs::create_symlink(real / "scenes" / (standIn + ".json"),
+                           fs::path(assetsDir) / "scenes" / (scene + ".json"));
+        return "--assets " + assetsDir;
+    }
 
     // One run of the game over this test's data folder; later runs see what earlier ones saved.
     GameRun run(const std::string& script, const std::string& args = "") {
@@ -40,7 +64,7 @@ class MenuScript : public ::testing::Test {
         return {WEXITSTATUS(status), out};
     }
 
-    std::string tag, dataDir;
+    std::string tag, dataDir, assetsDir;
     int runs = 0;
 };
 
@@ -94,6 +118,83 @@ waitframes 2
 tap btnExit
 wait 5
 )");
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// The whole road of a stage: menu, location, stage, truck, the level with that
+// truck, the finish, back to the menu with the next stage open, and still open
+// in the next run of the game.
+TEST_F(MenuScript, TheWholeRoadOfAStage) {
+    // Location 0 lives in "levelN1"; until that scene exists the test location stands in for it.
+    std::string assets = assetsWith("levelN1", "proving");
+    GameRun r = run(R"(waitscene menu 10
+waitfield MainMenu menuMap [0] 2
+waitframes 1
+tap btnPlay
+waitfield MainMenu menuMap [0,1] 2
+waitframes 1
+tap btnLoc0
+waitfield MainMenu menuMap [0,1,2] 2
+waitfield btnLevelN2/UiButton interactable false 2
+waitframes 1
+tap btnLevelN1
+waitfield MainMenu menuMap [0,1,2,9] 2
+waitfield MainMenu carSel 0 2
+waitframes 1
+tap btnNext
+waitfield MainMenu carSel 1 2
+waitfield MainMenu cmc RW1B_1-5 2
+waitframes 1
+tap btnStart
+waitscene levelN1 20
+waitfield DATA lvlCar RW1B_1-5 1
+waitfield DATA currLevel 1 1
+waitfield DATA lvlType 1 1
+dump GameControl
+autopilot on
+waitfield GameControl FINISH true 120
+autopilot off
+waitfield DATA lastLvlN [1,0,0,0] 2
+wait 1
+call GameControl.quitLevel
+waitscene menu 20
+waitfield DATA lvlCar RW1_1-5 1
+waitfield MainMenu menuMap [0] 2
+waitframes 1
+tap btnPlay
+waitfield MainMenu menuMap [0,1] 2
+waitframes 1
+tap btnLoc0
+waitfield MainMenu menuMap [0,1,2] 2
+waitfield btnLevelN2/UiButton interactable true 2
+waitfield btnLevelN3/UiButton interactable false 2
+dump txtBestN1
+quit
+)",
+                    assets);
+    ASSERT_EQ(r.code, 0) << r.out;
+    // The level made the truck that was on show.
+    EXPECT_NE(r.out.find(R"("plrCar":"RW1B_1-5#carDriver")"), std::string::npos) << r.out;
+    std::smatch best;
+    ASSERT_TRUE(std::regex_search(r.out, best, std::regex(R"re("text":"(\d+:\d\d\.\d)")re")))
+        << r.out;
+
+    // The next run: the progress came back from the save file.
+    r = run(R"(waitscene menu 10
+waitfield MainMenu menuMap [0] 2
+waitframes 1
+tap btnPlay
+waitfield MainMenu menuMap [0,1] 2
+waitframes 1
+tap btnLoc0
+waitfield MainMenu menuMap [0,1,2] 2
+waitfield btnLevelN2/UiButton interactable true 2
+waitfield btnLevelN3/UiButton interactable false 2
+waitfield txtBestN1/UiText text ")" +
+                best[1].str() + R"(" 2
+quit
+)",
+            assets);
     EXPECT_EQ(r.code, 0) << r.out;
 }
 
