@@ -10,6 +10,8 @@
 #include "platform/Log.h"
 #include "platform/detail/PhysicsInternal.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+
 namespace tr {
 
 TR_REGISTER(MeshCollider) {
@@ -133,6 +135,10 @@ std::shared_ptr<const detail::MeshData> buildMesh(const std::vector<Vec3>& v, co
         int(m->indices.size() / 3), m->indices.data(), int(3 * sizeof(int)), int(v.size()), m->vertices.data(),
         int(3 * sizeof(float)));
     m->shape = std::make_unique<btBvhTriangleMeshShape>(m->arrays.get(), true, true);
+    // Without it a body sliding over the mesh catches on the edges between
+    // its triangles and hops or tumbles.
+    m->edges = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(m->shape.get(), m->edges.get());
     return m;
 }
 

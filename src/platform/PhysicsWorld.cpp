@@ -6,6 +6,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
@@ -199,7 +200,11 @@ float pairFriction(const ColliderData* c0, const ColliderData* c1, const btColli
 // Contact points, new or refreshed by the narrow phase, take their friction and
 // bounce from the two materials.
 bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                  const btCollisionObjectWrapper* w1, int, int) {
+                  const btCollisionObjectWrapper* w1, int part1, int index1) {
+    // A triangle of a mesh or terrain (always the second side here): keep the
+    // normal of the surface across its inner edges.
+    if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+        btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
     const ColliderData* c0 = colliderOfWrapper(w0);
     const ColliderData* c1 = colliderOfWrapper(w1);
     if (!c0 || !c1) return false;
@@ -584,8 +589,13 @@ void buildCollider(WorldData& d, ColliderData* c) {
         return;
     }
     c->desc = desc;
+    c->edges.reset();
     c->shape = makeShape(desc);
     if (!c->shape) return;
+    if (desc.kind == ShapeDesc::Terrain) {
+        c->edges = std::make_unique<btTriangleInfoMap>();
+        btGenerateInternalEdgeInfo(static_cast<btHeightfieldTerrainShape*>(c->shape.get()), c->edges.get());
+    }
     c->shape->setUserPointer(c);
     c->layer = std::clamp(o->layer(), 0, 31);
     RigidBody* rb = findBody(o);

@@ -152,5 +152,43 @@ TEST_F(Queries, TerrainHeightsMatchTheGrid) {
     EXPECT_NEAR(glm::dot(hit.normal, field->normalAt(15, 12)), 1.0f, 0.02f);
 }
 
+class Surfaces : public PhysicsTest {};
+
+// A body sliding over a triangle grid must not catch on the edges between
+// triangles (without edge smoothing this box hops at 1.6 m/s and tumbles).
+TEST_F(Surfaces, BoxSlidesOverMeshAndTerrainWithoutCatchingOnInnerEdges) {
+    std::vector<Vec3> v;
+    std::vector<uint32_t> idx;
+    const int n = 41;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) v.push_back(Vec3(float(i - 20), 0, float(j - 20)));
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            uint32_t a = uint32_t(j * n + i), b = a + 1, c = a + uint32_t(n), d = c + 1;
+            idx.insert(idx.end(), {a, c, b, b, c, d});
+        }
+    engine->createObject("Grid")->add<tr::MeshCollider>()->setTriangles(v, idx);
+    auto field = std::make_shared<tr::HeightField>(41, 41, Vec3(40, 2, 40), std::vector<float>(41 * 41, 0.5f));
+    tr::Object* t = engine->createObject("Terrain");
+    t->setPosition(Vec3(80, -1, -20));
+    t->add<tr::TerrainCollider>()->setField(field);
+    for (float x0 : {0.0f, 100.0f}) {
+        tr::Object* b = box("Slider", Vec3(x0 - 15, 0.5f, 0.3f), Vec3(1), 10);
+        b->get<tr::Collider>()->setMaterial({0.05f, 0.05f, 0, tr::CombineMode::Minimum, tr::CombineMode::Minimum});
+        simulate(0.5);
+        auto* rb = b->get<tr::RigidBody>();
+        rb->setVelocity(Vec3(8, 0, 0));
+        float hop = 0, tumble = 0;
+        for (int i = 0; i < 120; ++i) {
+            frames(1);
+            hop = std::max(hop, std::fabs(rb->velocity().y));
+            tumble = std::max(tumble, std::fabs(rb->angularVelocity().z));
+        }
+        EXPECT_LT(hop, 0.3f) << (x0 == 0 ? "mesh" : "terrain");
+        EXPECT_LT(tumble, 1.0f) << (x0 == 0 ? "mesh" : "terrain");
+        EXPECT_GT(b->position().x, x0 - 5); // slid on (15 m of the 16 friction allows), not stopped short
+    }
+}
+
 } // namespace
 } // namespace phystest

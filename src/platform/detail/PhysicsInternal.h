@@ -4,6 +4,8 @@
 // game code never does.
 #include <btBulletDynamicsCommon.h>
 
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +41,7 @@ struct MeshData {
     std::vector<int> indices;    // three per triangle
     std::unique_ptr<btTriangleIndexVertexArray> arrays;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
+    std::unique_ptr<btTriangleInfoMap> edges; // smooths contacts across inner edges
 };
 
 // A collider's shape, in world-scaled units, and where it sits on its object.
@@ -61,6 +64,7 @@ struct ColliderData {
     bool registered = false; // live and known to the world
     bool pending = false;    // waits for (re)building at the next sync
     ShapeDesc desc;
+    std::unique_ptr<btTriangleInfoMap> edges;  // terrain: smooths contacts across inner edges
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object; // own host: static collider or trigger
     RigidBody* body = nullptr;                 // host body (compound child or riding trigger)
