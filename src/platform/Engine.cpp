@@ -473,7 +473,7 @@ void Engine::pointerUp(Object* o, const PointerEvent& e) {
 
 bool Engine::captureScreen(const std::string& path, int scale) {
     for (auto& m : modules_)
-        if (m->capture(path, scale)) return true;
+        if (m->canCapture()) return m->capture(path, scale);
     log("screenshot " + path + ": no renderer runs (headless)");
     return false;
 }

@@ -33,8 +33,10 @@ public:
     virtual void endGui() {}
     // Draw the frame (windowed backends only do anything here).
     virtual void render() {}
-    // Writes a PNG of the current frame at `scale` times the screen size.
-    // Returns false when this module cannot capture.
+    // Whether this module draws frames it can capture (a renderer with a window).
+    virtual bool canCapture() const { return false; }
+    // Writes a PNG of the current frame at `scale` times the screen size; false
+    // (after logging why) when it fails.
     virtual bool capture(const std::string& path, int scale) { return false; }
     // A scene is about to replace the current one / has just started.
     virtual void sceneUnloading() {}

@@ -608,6 +608,8 @@ void Renderer::render() {
 
 // ---- capture
 // --------------------------------------------------------------------------------------------------
+bool Renderer::canCapture() const { return impl_->gl.ready(); }
+
 bool Renderer::capture(const std::string& path, int scale) {
     Impl& s = *impl_;
     if (!s.gl.ready()) return false;

@@ -77,6 +77,7 @@ class Renderer : public Module {
 
     // ---- module hooks ------------------------------------------------------------------------
     void render() override;
+    bool canCapture() const override;
     bool capture(const std::string& path, int scale) override;
     void sceneLoaded() override;
     void report(nlohmann::json& out) override;
