@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Proves the committed sounds and UI images still come from their generators:
+# Proves the committed sounds, UI images and test terrain still come from their generators:
 # regenerates both into a temporary folder and compares byte for byte.
 # Prints every file that differs, is missing or is left over; exits 1 if any.
 # Usage: tools/check_generated.sh
@@ -37,10 +37,15 @@ compare() {  # compare DIR_FRESH DIR_COMMITTED EXT
 }
 compare "$tmp/sounds" "$root/assets/sounds" wav
 compare "$tmp/ui" "$root/assets/ui" png
+python3 "$here/gen_render_terrain.py" "$tmp/render_test_hills.json"
+if ! cmp -s "$tmp/render_test_hills.json" "$root/assets/terrain/render_test_hills.json"; then
+    echo "differs: assets/terrain/render_test_hills.json"
+    status=1
+fi
 
 if [[ $status -eq 0 ]]; then
     echo "generated assets are up to date"
 else
-    echo "regenerate with: python3 tools/gen_sounds.py && tools/render_ui_art.sh" >&2
+    echo "regenerate with: python3 tools/gen_sounds.py && tools/render_ui_art.sh && python3 tools/gen_render_terrain.py" >&2
 fi
 exit $status

@@ -5,6 +5,7 @@ hills rise on both sides. Deterministic: the same file every run."""
 import json
 import math
 import os
+import sys
 
 NX = NZ = 81
 SIZE = [320.0, 24.0, 320.0]
@@ -28,7 +29,8 @@ def main():
             z = j * SIZE[2] / (NZ - 1)
             heights.append(round(height01(x, z), 4))
     here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.join(here, "..", "assets", "terrain", "render_test_hills.json")
+    # An output path may be given (the regeneration check writes elsewhere).
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "assets", "terrain", "render_test_hills.json")
     os.makedirs(os.path.dirname(out), exist_ok=True)
     with open(out, "w") as f:
         json.dump({"samples": [NX, NZ], "size": SIZE, "heights": heights}, f, separators=(",", ":"))
