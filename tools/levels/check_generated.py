@@ -21,8 +21,8 @@ from levelgen import png  # noqa: E402
 LIST = "assets/terrain/GENERATED"
 # Folders that hold nothing but generated files, and the generated share of
 # the materials folder (by name prefix).
-OWNED = ["assets/terrain", "assets/Props", "assets/materials/tex"]
-MATERIAL_PREFIXES = ("quarry_", "harbour_", "pass_", "desert_", "props_")
+OWNED = ["assets/Props", "assets/materials/tex"]
+PREFIXES = ("quarry", "harbour", "pass", "desert", "props_")
 SCENES = ["levelN1", "levelNa1", "levelN0", "levelN01"]
 
 
@@ -68,11 +68,13 @@ def main():
                     if rel not in fresh:
                         print("stale:", rel, "(no longer generated)")
                         bad += 1
-        for f in sorted(os.listdir(os.path.join(ROOT, "assets/materials"))):
-            rel = "assets/materials/" + f
-            if f.startswith(MATERIAL_PREFIXES) and rel not in fresh:
-                print("stale:", rel, "(no longer generated)")
-                bad += 1
+        # Shared folders: only files named like ours count.
+        for folder in ("assets/materials", "assets/terrain"):
+            for f in sorted(os.listdir(os.path.join(ROOT, folder))):
+                rel = folder + "/" + f
+                if f.startswith(PREFIXES) and os.path.isfile(os.path.join(ROOT, rel)) and rel not in fresh:
+                    print("stale:", rel, "(no longer generated)")
+                    bad += 1
         for s in SCENES:
             if "assets/scenes/%s.json" % s not in fresh:
                 print("missing from the generator:", s)

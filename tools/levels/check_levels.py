@@ -119,17 +119,18 @@ def static_check():
 
 
 # ---- drive -------------------------------------------------------------------------------------------
-def overlay_assets(tmp, setups):
+def overlay_assets(tmp, setups, base=None):
     """An assets folder that is the real one plus one start-up scene per run:
     each holds the game-state record with the level choice filled in, its
     catalogue, and the loading script, which then loads the location."""
+    base = base or ASSETS
     a = os.path.join(tmp, "assets")
     os.makedirs(os.path.join(a, "scenes"))
-    for e in os.listdir(ASSETS):
+    for e in os.listdir(base):
         if e != "scenes":
-            os.symlink(os.path.join(ASSETS, e), os.path.join(a, e))
-    for e in os.listdir(os.path.join(ASSETS, "scenes")):
-        os.symlink(os.path.join(ASSETS, "scenes", e), os.path.join(a, "scenes", e))
+            os.symlink(os.path.join(base, e), os.path.join(a, e))
+    for e in os.listdir(os.path.join(base, "scenes")):
+        os.symlink(os.path.join(base, "scenes", e), os.path.join(a, "scenes", e))
     for name, fields in setups.items():
         scene = {"objects": [
             {"name": "DATA", "components": [dict({"type": "DATA"}, **fields)],
@@ -174,7 +175,12 @@ def run_one(binary, assets, work, run):
                 gc = json.loads(line)
             except ValueError:
                 pass
-    resets = sum(1 for l in p.stdout.splitlines() if "autopilot" in l and "reset" in l)
+    resets = sum(1 for l in p.stdout.splitlines() if l.startswith("autopilot: reset"))
+    try:
+        with open(report) as f:
+            resets = json.load(f).get("autopilot", {}).get("resets", resets)
+    except (OSError, ValueError):
+        pass
     out["resets"] = resets
     if gc:
         comp = next((c for c in gc.get("components", []) if c.get("type") == "GameControl"), gc)
@@ -189,6 +195,54 @@ def run_one(binary, assets, work, run):
     with open(os.path.join(d, "log.txt"), "w") as f:
         f.write(p.stdout)
     return out
+
+
+def trace(args):
+    """One run, with the truck's place and the checkpoint it heads for every
+    half second: for finding where and why a course troubles the autopilot."""
+    binary = os.path.join(args.build, "trailrig")
+    scene, stage = args.stages.split(":")
+    stage = int(stage)
+    loc = next(i for i, (s, _) in enumerate(LOCATIONS) if s == scene)
+    truck = args.trucks if args.trucks not in ("ci", "all") else TRUCKS[0]
+    tmp = tempfile.mkdtemp(prefix="trailrig-trace-")
+    fields = {"lvlLocation": loc, "currLevel": stage, "lvlType": 1, "lvlCar": truck, "levelToLoad": scene}
+    assets = overlay_assets(tmp, {"trace": fields}, args.assets)
+    lines = ["waitscene %s 30" % scene, "waitframes 2", "autopilot on"]
+    for _ in range(int(TIME_LIMIT * 2)):
+        lines += ["waitframes 30", "dump GameControl", 'dump "%s"' % truck]
+    script = os.path.join(tmp, "trace.txt")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    p = subprocess.run([binary, "--headless", "--assets", assets, "--scene", "trace", "--script", script,
+                        "--data-dir", os.path.join(tmp, "data"), "--seed", "7"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                       env=dict(os.environ, ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy"))
+    t = 0.0
+    gc = None
+    for line in p.stdout.splitlines():
+        if line.startswith("autopilot:"):
+            print("      ", line)
+            continue
+        if not line.startswith("{"):
+            continue
+        j = json.loads(line)
+        comps = {c.get("type"): c for c in j.get("components", [])}
+        if "GameControl" in comps:
+            gc = comps["GameControl"]
+            continue
+        if "carDriver" in comps and gc:
+            t += 0.5
+            pos = j.get("position", [0, 0, 0])
+            rot = j.get("rotation", [0, 0, 0])
+            cd = comps["carDriver"]
+            print("%6.1f wp %2s  pos %7.1f %6.1f %7.1f  rot %5.0f %5.0f %5.0f  speed %5.1f%s" % (
+                t, gc.get("activeWP"), pos[0], pos[1], pos[2], rot[0], rot[1], rot[2],
+                cd.get("speed", 0), "  FINISH" if gc.get("FINISH") else ""))
+            if gc.get("FINISH"):
+                break
+    shutil.rmtree(tmp, ignore_errors=True)
+    return 0
 
 
 def drive_check(args):
@@ -217,7 +271,7 @@ def drive_check(args):
             k += 1
     tmp = tempfile.mkdtemp(prefix="trailrig-levels-")
     try:
-        assets = overlay_assets(tmp, {r["setup"]: r["fields"] for r in runs})
+        assets = overlay_assets(tmp, {r["setup"]: r["fields"] for r in runs}, args.assets)
         t0 = time.time()
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
             results = list(ex.map(lambda r: run_one(binary, assets, os.path.join(tmp, "runs"), r), runs))
@@ -242,12 +296,13 @@ def drive_check(args):
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    ap.add_argument("mode", choices=["static", "drive"])
+    ap.add_argument("mode", choices=["static", "drive", "trace"])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "debug"))
     ap.add_argument("--trucks", default="ci")
     ap.add_argument("--jobs", type=int, default=8)
     ap.add_argument("--stages", default="")
+    ap.add_argument("--assets", default=None, help="assets folder to run against (default: the repository's)")
     args = ap.parse_args()
     if args.mode == "static":
         sys.exit(static_check())
-    sys.exit(drive_check(args))
+    sys.exit(trace(args) if args.mode == "trace" else drive_check(args))

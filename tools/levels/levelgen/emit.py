@@ -4,7 +4,7 @@ import json
 import math
 import os
 
-from . import gltf, png, props, roads as roadmod, textures
+from . import gltf, ground, png, props, roads as roadmod, textures
 
 
 def _r(v, nd=3):
@@ -71,15 +71,13 @@ def write_location(root, loc):
     _write(root, "assets/terrain/%s.png" % name, png.gray16(hm.n, hm.n, vals))
     _write(root, "assets/terrain/%s.json" % name,
            _json({"image": "%s.png" % name, "size": [loc.size, hr, loc.size]}))
-    written += ["assets/terrain/%s%s" % (name, s) for s in (".png", ".json")]
+    # One colour map over the whole terrain (the terrain mesh spans its texture once).
+    _write(root, "assets/terrain/%s_ground.png" % name, ground.bake(loc, d["style"], d.get("ground_px", 1024)))
+    written += ["assets/terrain/%s%s" % (name, s) for s in (".png", ".json", "_ground.png")]
     env = d["environment"]
-    # The terrain mesh repeats its texture every 8 m: a tileable ground texture.
-    gtex = d["surfaces"]["ground"]["texture"]
-    _write(root, "assets/materials/tex/%s.png" % gtex, textures.make(gtex, 256, seed=5))
     _write(root, "assets/materials/%s_ground.json" % name,
-           _json({"color": d["surfaces"]["ground"].get("color", [1, 1, 1, 1]),
-                  "texture": "materials/tex/%s.png" % gtex}))
-    written += ["assets/materials/%s_ground.json" % name, "assets/materials/tex/%s.png" % gtex]
+           _json({"color": [1, 1, 1, 1], "texture": "terrain/%s_ground.png" % name}))
+    written.append("assets/materials/%s_ground.json" % name)
 
     objects = []
     stage_paths = ["Stages/Stage%d" % s.number for s in loc.stages]
@@ -104,7 +102,8 @@ def write_location(root, loc):
         # Lift each piece a few millimetres above the previous so crossings do not flicker.
         pos, uv, idx = [], [], []
         for n, r in enumerate(pieces):
-            p, u, i = roadmod.ribbon([r], lift=0.004 * n)
+            p, u, i = roadmod.ribbon([r], lift=0.004 * n, points=loc.deck_points(r))
+            loc.merge_decks(r, p)
             base = len(pos)
             pos += p
             uv += u
@@ -259,8 +258,9 @@ def bridge(loc, r, n, surf):
         {"type": "MeshRenderer", "mesh": "box", "material": surf.get("bridge_material", "props_concrete"),
          "static": True}]}]
     for side in (-1, 1):
+        # Railings stop short of the ends, clear of the roads that meet the bridge.
         kids.append({"name": "rail%d" % (side + 1), "position": [_r(side * (w / 2 + 0.15)), 0.55, 0],
-                     "scale": [0.3, 1.1, _r(L + 1.0)], "components": [
+                     "scale": [0.3, 1.1, _r(max(1.0, L - 3.0))], "components": [
                          {"type": "MeshRenderer", "mesh": "box", "material": "props_metal", "static": True},
                          {"type": "BoxCollider"}]})
     piers = max(1, int(L // 18))

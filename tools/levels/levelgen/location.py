@@ -74,7 +74,18 @@ class Location:
         roadmod.relax_heights(self.node_h, fixed, self.roads, self.nodes)
         for r in self.roads:
             r.build_centreline()
+        self._snap_road_ends()
+        self._check_junctions()
+        for r in self.roads:
             r.build_profile(nat, self.node_h)
+        # Where a road leaves another one at a corner, it follows that road's
+        # height until its deck is clear of the other's.
+        for r in self.roads:
+            landing = self._landing(r)
+            if landing:
+                r.warnings = []
+                r.build_profile(nat, self.node_h, landing)
+        for r in self.roads:
             self.warnings += r.warnings
         hm = nat.copy()
         terrain.carve_roads(hm, self.roads, nat)
@@ -87,6 +98,140 @@ class Location:
         self.props = []
         self._place_props()
         return self
+
+    def _snap_road_ends(self):
+        """A road that ends at a node where another road turns a rounded corner
+        ends on that road's centreline (the corner's middle), not at the node
+        beside it: the two decks then meet at one height."""
+        for r in self.roads:
+            if r.closed:
+                continue
+            moved = False
+            for end in (0, len(r.path) - 1):
+                name = r.path[end]
+                for other in self.roads:
+                    if other is r or name not in other.node_at:
+                        continue
+                    p = other.points[other.node_at[name]]
+                    nx, nz = self.nodes[name][0], self.nodes[name][1]
+                    if math.hypot(p.x - nx, p.z - nz) > 0.3:
+                        r.node_xz[end] = (p.x, p.z)
+                        moved = True
+                    break
+            if moved:
+                r.build_centreline()
+
+    def _landing(self, r):
+        if r.closed:
+            return []
+        pins = []
+        for end in (0, len(r.path) - 1):
+            name = r.path[end]
+            for other in self.roads:
+                if other is r or name not in other.node_at or name in (other.path[0], other.path[-1]):
+                    continue
+                idx = range(len(r.points)) if end == 0 else range(len(r.points) - 1, -1, -1)
+                for j in idx:
+                    p = r.points[j]
+                    d, k, t = other.nearest(p.x, p.z)
+                    if d > other.width / 2 + r.width / 2 + 0.5 or abs(p.s - r.points[idx[0]].s) > 60:
+                        break
+                    pins.append((j, other.height_near(k, t)))
+                break
+        return pins
+
+    def _check_junctions(self):
+        """A road that joins another at a shallow angle runs along its deck for a
+        long way before leaving it: the two decks would stand one over the other."""
+        for r in self.roads:
+            if r.closed:
+                continue
+            for end, nxt in ((0, 1), (len(r.points) - 1, len(r.points) - 4)):
+                name = r.path[0 if end == 0 else -1]
+                a, b = r.points[end], r.points[max(0, min(len(r.points) - 1, nxt if end == 0 else nxt))]
+                if end == 0:
+                    b = r.points[min(3, len(r.points) - 1)]
+                dx, dz = b.x - a.x, b.z - a.z
+                L = math.hypot(dx, dz) or 1.0
+                for other in self.roads:
+                    if other is r or name not in other.node_at or name in (other.path[0], other.path[-1]):
+                        continue
+                    p = other.points[other.node_at[name]]
+                    c = abs(dx * p.tx + dz * p.tz) / L
+                    ang = math.degrees(math.acos(min(1.0, c)))
+                    if ang < 40:
+                        self.warnings.append("%s: road %s leaves road %s at %s at only %.0f degrees"
+                                             % (self.name, "-".join(r.path), "-".join(other.path), name, ang))
+
+    def _deck_under(self, road, x, z, margin):
+        """(distance, height) on the nearest other road's deck within `margin`
+        of its edge at (x, z), or None."""
+        best = None
+        ci, ck = int(x // self.grid_cell), int(z // self.grid_cell)
+        ids = set()
+        for a in (-1, 0, 1):
+            for b in (-1, 0, 1):
+                ids |= self.grid.get((ci + a, ck + b), set())
+        for rid in sorted(ids):
+            other = self.roads[rid]
+            if other is road:
+                continue
+            d, j, t = other.nearest(x, z)
+            if d < other.width / 2 + margin and (best is None or d - other.width / 2 < best[0]):
+                best = (d - other.width / 2, other.height_near(j, t))
+        return best
+
+    def deck_points(self, road):
+        """The road's centreline samples for its deck: at an end that runs onto
+        another road the deck stops at that road's edge, so the two never lie
+        one over the other."""
+        pts = road.points
+        if road.closed:
+            return pts
+        lo, hi = 0, len(pts) - 1
+        while lo < hi and pts[lo].s < 20 and self._deck_under(road, pts[lo].x, pts[lo].z, 0.0):
+            lo += 1
+        while hi > lo and road.length - pts[hi].s < 20 and self._deck_under(road, pts[hi].x, pts[hi].z, 0.0):
+            hi -= 1
+        out = list(pts[lo:hi + 1])
+        # Reach exactly to the other deck's edge.
+        if lo > 0:
+            out.insert(0, self._edge_point(road, pts[lo], pts[lo - 1]))
+        if hi < len(pts) - 1:
+            out.append(self._edge_point(road, pts[hi], pts[hi + 1]))
+        return out
+
+    def _edge_point(self, road, outside, inside):
+        a, b = 0.0, 1.0
+        for _ in range(20):
+            m = (a + b) / 2
+            x = outside.x + (inside.x - outside.x) * m
+            z = outside.z + (inside.z - outside.z) * m
+            if self._deck_under(road, x, z, 0.0):
+                b = m
+            else:
+                a = m
+        p = roadmod.Pt(outside.x + (inside.x - outside.x) * b, outside.z + (inside.z - outside.z) * b,
+                       outside.s + (inside.s - outside.s) * b)
+        p.y = outside.y + (inside.y - outside.y) * b
+        p.tx, p.tz = outside.tx, outside.tz
+        return p
+
+    def merge_decks(self, road, pos):
+        """The end rows of a deck that stops at another road's edge take that
+        road's height where they touch it, so the wheels roll from one onto the
+        other without a step. `pos`: the ribbon's vertices, four per sample
+        (skirt, edge, edge, skirt), changed in place."""
+        rows = len(pos) // 4
+        for row in ((0, rows - 1) if not road.closed else ()):
+            hits = [self._deck_under(road, pos[4 * row + k][0], pos[4 * row + k][2], 1.5) for k in (1, 2)]
+            for k, hit in zip((1, 2), hits):
+                x, y, z = pos[4 * row + k]
+                if hit and abs(hit[1] - y) < 1.5:
+                    pos[4 * row + k] = (x, hit[1], z)
+            for k, edge in ((0, 1), (3, 2)):
+                x, _, z = pos[4 * row + k]
+                pos[4 * row + k] = (x, pos[4 * row + edge][1] - 0.35, z)
 
     def _road_grid(self):
         """Coarse lookup of which road pieces pass near each 16 m cell."""

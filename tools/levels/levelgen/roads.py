@@ -131,12 +131,16 @@ class Road:
         self.length = clean[-1].s
 
     # ---- height profile ---------------------------------------------------------------
-    def build_profile(self, natural, node_h):
+    def build_profile(self, natural, node_h, landing=()):
+        """`landing`: extra (index, height) pins where this road runs along
+        another one's deck."""
         pts = self.points
-        pins = []
+        pins = list(landing)
+        taken = {j for j, _ in pins}
         for name, j in self.node_at.items():
             base = name.split("#")[0]
-            pins.append((j, node_h[base]))
+            if j not in taken:
+                pins.append((j, node_h[base]))
         pins.sort()
         if self.profile == "linear":
             ys = [0.0] * len(pts)
@@ -196,6 +200,9 @@ class Road:
                     r = room[j] * ds
                     dev[j] = min(max(dev[j], dev[j + 1] - r), dev[j + 1] + r)
         ys = [lin[j] + dev[j] for j in range(n)]
+        if self.profile != "linear":
+            # Round off the crests and dips at the nodes (the nodes give a little).
+            ys = _smooth(pts, _smooth(pts, ys, 14.0), 14.0)
         for p, y in zip(pts, ys):
             p.y = y
         # Grade over 6 m, about a truck's length.
@@ -309,20 +316,20 @@ def relax_heights(node_h, fixed, roads, nodes, share=0.85):
     return node_h
 
 
-def ribbon(roads, lift=0.0):
-    """Triangle mesh of the given road pieces: a flat deck with a short skirt
-    down each edge. Returns (positions, uvs, indices)."""
+def ribbon(roads, lift=0.0, points=None):
+    """Triangle mesh of the given road pieces (or of one piece's `points`): a
+    flat deck with a short skirt down each edge. Returns (positions, uvs, indices)."""
     pos, uv, idx = [], [], []
     for r in roads:
         hw = r.width / 2
         base = len(pos)
-        pts = r.points
+        pts = points if points is not None else r.points
         for p in pts:
             nx, nz = p.tz, -p.tx  # to the right of the direction of travel
             v = p.s / r.width
             y = p.y + lift
-            for off, dy, u in ((-hw - 0.8, -0.9, -0.06), (-hw, 0.0, 0.0),
-                               (hw, 0.0, 1.0), (hw + 0.8, -0.9, 1.06)):
+            for off, dy, u in ((-hw - 0.8, -0.35, -0.06), (-hw, 0.0, 0.0),
+                               (hw, 0.0, 1.0), (hw + 0.8, -0.35, 1.06)):
                 pos.append((p.x + nx * off, y + dy, p.z + nz * off))
                 uv.append((u, v))
         for j in range(len(pts) - 1):
