@@ -36,8 +36,8 @@
 namespace {
 
 constexpr int kGrid = 257;
-constexpr float kSize = 512;   // metres across
-constexpr float kHeight = 24;  // metres of relief
+constexpr float kSize = 512;  // metres across
+constexpr float kHeight = 24; // metres of relief
 constexpr float kDt = 0.02f;
 
 // Rolling hills, flattened near the middle where the vehicle drives.
@@ -48,7 +48,8 @@ std::vector<float> hills01() {
             float x = float(i) / (kGrid - 1) * kSize, z = float(j) / (kGrid - 1) * kSize;
             float r = std::hypot(x - kSize / 2, z - kSize / 2);
             float flat = std::min(1.0f, std::max(0.0f, (r - 40) / 60));
-            float v = 0.5f + 0.25f * std::sin(x * 0.031f) * std::cos(z * 0.027f) + 0.15f * std::sin(x * 0.11f + z * 0.07f);
+            float v = 0.5f + 0.25f * std::sin(x * 0.031f) * std::cos(z * 0.027f) +
+                      0.15f * std::sin(x * 0.11f + z * 0.07f);
             h[size_t(j) * kGrid + i] = 0.5f + (v - 0.5f) * flat;
         }
     return h;
@@ -89,29 +90,37 @@ struct BareWorld {
         world.setForceUpdateAllAabbs(false);
         std::vector<float> h01 = hills01();
         heights.resize(h01.size());
-        for (size_t k = 0; k < h01.size(); ++k) heights[k] = h01[k] * kHeight;
-        terrain = std::make_unique<btHeightfieldTerrainShape>(kGrid, kGrid, heights.data(), 0.0f, kHeight, 1, false);
+        for (size_t k = 0; k < h01.size(); ++k)
+            heights[k] = h01[k] * kHeight;
+        terrain = std::make_unique<btHeightfieldTerrainShape>(kGrid, kGrid, heights.data(), 0.0f,
+                                                              kHeight, 1, false);
         float spacing = kSize / (kGrid - 1);
         terrain->setLocalScaling(btVector3(spacing, 1, spacing));
         terrain->buildAccelerator();
         // Static rigid bodies, as Bullet's vehicle ray caster only reports those.
-        ground = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, terrain.get()));
-        ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, kHeight / 2, 0)));
+        ground = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(0, nullptr, terrain.get()));
+        ground->setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(0, kHeight / 2, 0)));
         world.addRigidBody(ground.get());
         groundY = 0.5f * kHeight;
         for (btVector3 p : boxSpots()) {
-            auto b = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &boxShape));
-            b->setWorldTransform(btTransform(btQuaternion::getIdentity(), p + btVector3(0, groundY + 1, 0)));
+            auto b = std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &boxShape));
+            b->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), p + btVector3(0, groundY + 1, 0)));
             world.addRigidBody(b.get());
             boxes.push_back(std::move(b));
         }
         // Chassis: the truck's shell with its centre of mass 0.3 m low.
-        chassisShape.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.3f, 0)), &shell);
+        chassisShape.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.3f, 0)),
+                                   &shell);
         btVector3 inertia;
         shell.calculateLocalInertia(1500, inertia);
         btRigidBody::btRigidBodyConstructionInfo ci(1500, nullptr, &chassisShape, inertia);
         chassis = std::make_unique<btRigidBody>(ci);
-        chassis->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, groundY + 0.6f, 0)));
+        chassis->setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(0, groundY + 0.6f, 0)));
         chassis->setActivationState(DISABLE_DEACTIVATION);
         chassis->setDamping(0.1f, 0.1f); // a top speed, so the circle stays on the flat
         world.addRigidBody(chassis.get());
@@ -122,9 +131,11 @@ struct BareWorld {
         tuning.m_maxSuspensionForce = 60000;
         vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis.get(), &raycaster);
         vehicle->setCoordinateSystem(0, 1, 2);
-        const btVector3 mounts[4] = {{-0.9f, 0.1f, 1.4f}, {0.9f, 0.1f, 1.4f}, {-0.9f, 0.1f, -1.4f}, {0.9f, 0.1f, -1.4f}};
+        const btVector3 mounts[4] = {
+            {-0.9f, 0.1f, 1.4f}, {0.9f, 0.1f, 1.4f}, {-0.9f, 0.1f, -1.4f}, {0.9f, 0.1f, -1.4f}};
         for (int k = 0; k < 4; ++k)
-            vehicle->addWheel(mounts[k], btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.3f, 0.4f, tuning, k < 2);
+            vehicle->addWheel(mounts[k], btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.3f, 0.4f,
+                              tuning, k < 2);
         if (vehicleAsAction) world.addVehicle(vehicle.get());
         drive();
     }
@@ -135,7 +146,8 @@ struct BareWorld {
         vehicle->setSteeringValue(0.15f, 1);
     }
     void settle() {
-        for (int k = 0; k < 150; ++k) step();
+        for (int k = 0; k < 150; ++k)
+            step();
     }
     void step() { world.stepSimulation(kDt, 0, kDt); }
 };
@@ -153,7 +165,8 @@ struct LayerWorld {
         cfg.dataDir = "/tmp/trailrig-bench";
         engine = std::make_unique<tr::Engine>(cfg);
         world = tr::PhysicsWorld::current();
-        auto field = std::make_shared<tr::HeightField>(kGrid, kGrid, tr::Vec3(kSize, kHeight, kSize), hills01());
+        auto field = std::make_shared<tr::HeightField>(kGrid, kGrid,
+                                                       tr::Vec3(kSize, kHeight, kSize), hills01());
         tr::Object* t = engine->createObject("Terrain");
         t->setPosition(tr::Vec3(-kSize / 2, 0, -kSize / 2));
         t->add<tr::TerrainCollider>()->setField(field);
@@ -171,21 +184,25 @@ struct LayerWorld {
         rb->setCenterOfMass(tr::Vec3(0, -0.3f, 0));
         rb->setDrag(0.1f);
         rb->setAngularDrag(0.1f);
-        const tr::Vec3 mounts[4] = {{-0.9f, -0.2f, 1.4f}, {0.9f, -0.2f, 1.4f}, {-0.9f, -0.2f, -1.4f}, {0.9f, -0.2f, -1.4f}};
+        const tr::Vec3 mounts[4] = {
+            {-0.9f, -0.2f, 1.4f}, {0.9f, -0.2f, 1.4f}, {-0.9f, -0.2f, -1.4f}, {0.9f, -0.2f, -1.4f}};
         for (int k = 0; k < 4; ++k) {
             tr::Object* w = engine->createObject("Wheel", truck);
             w->setLocalPosition(mounts[k]);
             auto* tw = w->add<tr::TruckWheel>();
             tw->setTireRadius(0.4f);
             tw->setSpringLength(0.3f);
-            if (k >= 2) tw->setMotorTorque(250);
-            else tw->setSteerAngle(9);
+            if (k >= 2)
+                tw->setMotorTorque(250);
+            else
+                tw->setSteerAngle(9);
         }
         world->flushPending();
     }
     ~LayerWorld() { tr::setLogSink(nullptr); }
     void settle() {
-        for (int k = 0; k < 150; ++k) step();
+        for (int k = 0; k < 150; ++k)
+            step();
     }
     void step() { world->physicsStep(kDt); }
 };
@@ -200,14 +217,17 @@ void where(benchmark::State& state, btVector3 p, float speed) {
 void BareWorldStep(benchmark::State& state) {
     BareWorld w(true);
     w.settle();
-    for (auto _ : state) w.step();
-    where(state, w.chassis->getWorldTransform().getOrigin(), float(w.chassis->getLinearVelocity().length()));
+    for (auto _ : state)
+        w.step();
+    where(state, w.chassis->getWorldTransform().getOrigin(),
+          float(w.chassis->getLinearVelocity().length()));
 }
 
 void LayerStep(benchmark::State& state) {
     LayerWorld w;
     w.settle();
-    for (auto _ : state) w.step();
+    for (auto _ : state)
+        w.step();
     tr::Vec3 p = w.truck->position();
     where(state, btVector3(p.x, p.y, p.z), glm::length(w.truck->get<tr::RigidBody>()->velocity()));
 }
@@ -236,14 +256,32 @@ void OurWheels(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BareWorldStep)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-BENCHMARK(LayerStep)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-BENCHMARK(RaycastVehicle)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-BENCHMARK(OurWheels)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(BareWorldStep)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3);
+BENCHMARK(LayerStep)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3);
+BENCHMARK(RaycastVehicle)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3);
+BENCHMARK(OurWheels)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3);
 
 // Keeps the medians for the closing lines.
 class MedianReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
@@ -267,7 +305,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&rep);
     auto ratio = [&](const char* a, const char* b) {
         auto x = rep.medians.find(a), y = rep.medians.find(b);
-        return x != rep.medians.end() && y != rep.medians.end() && y->second > 0 ? x->second / y->second : 0.0;
+        return x != rep.medians.end() && y != rep.medians.end() && y->second > 0
+                   ? x->second / y->second
+                   : 0.0;
     };
     if (rep.medians.count("LayerStep"))
         std::printf("truck scene step: %.1f us (median)\n", rep.medians["LayerStep"]);

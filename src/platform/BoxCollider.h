@@ -7,7 +7,7 @@ namespace tr {
 
 class BoxCollider : public Collider {
     TR_COMPONENT(BoxCollider)
-public:
+  public:
     Vec3 size{1};
 
     bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) override;

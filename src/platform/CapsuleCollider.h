@@ -7,7 +7,7 @@ namespace tr {
 
 class CapsuleCollider : public Collider {
     TR_COMPONENT(CapsuleCollider)
-public:
+  public:
     float radius = 0.5f;
     float height = 2;
     int direction = 1;

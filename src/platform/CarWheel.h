@@ -29,7 +29,7 @@ namespace tr {
 
 class CarWheel : public RayWheel {
     TR_COMPONENT(CarWheel)
-public:
+  public:
     float radius = 0.5f;
     float mass = 20;
     float suspensionDistance = 0.3f;
@@ -51,7 +51,7 @@ public:
     float suspensionTravel() const override { return suspensionDistance; }
     void fillSolverWheel(const StepContext& ctx, TyreSolver::Wheel& w) const override;
 
-private:
+  private:
     FrictionCurve forward_{1, 1000, 2, 500, 1};
     FrictionCurve sideways_{1, 1000, 2, 500, 1};
 };

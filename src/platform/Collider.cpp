@@ -14,10 +14,14 @@ TR_REGISTER_ABSTRACT(Collider) {
 float detail::ShapeDesc::volume() const {
     constexpr float pi = 3.14159265f;
     switch (kind) {
-    case Box: return 8.0f * halfExtents.x * halfExtents.y * halfExtents.z;
-    case Sphere: return 4.0f / 3.0f * pi * radius * radius * radius;
-    case Capsule: return pi * radius * radius * cylinder + 4.0f / 3.0f * pi * radius * radius * radius;
-    default: return 0;
+    case Box:
+        return 8.0f * halfExtents.x * halfExtents.y * halfExtents.z;
+    case Sphere:
+        return 4.0f / 3.0f * pi * radius * radius * radius;
+    case Capsule:
+        return pi * radius * radius * cylinder + 4.0f / 3.0f * pi * radius * radius * radius;
+    default:
+        return 0;
     }
 }
 

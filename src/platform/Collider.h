@@ -29,16 +29,17 @@ struct ColliderData;
 
 // A contact that began in the last physics step, as handed to onCollision.
 struct Collision {
-    Object* other = nullptr;           // the other collider's object
+    Object* other = nullptr; // the other collider's object
     Collider* otherCollider = nullptr;
-    Vec3 point{0};                     // a contact point, world
-    Vec3 normal{0, 1, 0};              // unit, from the other collider toward this one
-    Vec3 relativeVelocity{0};          // other side's velocity minus this side's, at the point, before impact
+    Vec3 point{0};        // a contact point, world
+    Vec3 normal{0, 1, 0}; // unit, from the other collider toward this one
+    Vec3 relativeVelocity{
+        0}; // other side's velocity minus this side's, at the point, before impact
 };
 
 class Collider : public Component {
     TR_COMPONENT(Collider)
-public:
+  public:
     bool isTrigger = false;
     Vec3 center{0}; // shape offset in the object's local space
     PhysicsMaterial material;
@@ -62,7 +63,7 @@ public:
     virtual bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) = 0;
     detail::ColliderData* data() const { return data_.get(); }
 
-private:
+  private:
     std::unique_ptr<detail::ColliderData> data_;
 };
 

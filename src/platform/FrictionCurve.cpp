@@ -24,7 +24,8 @@ float FrictionCurve::evaluate(float slip) const {
     if (span < kMinSpan || s >= asymptoteSlip) return asymptoteValue * stiffness;
     // Smoothstep between the two knots: zero slope at both.
     float u = (s - se) / span;
-    return (extremumValue + (asymptoteValue - extremumValue) * u * u * (3.0f - 2.0f * u)) * stiffness;
+    return (extremumValue + (asymptoteValue - extremumValue) * u * u * (3.0f - 2.0f * u)) *
+           stiffness;
 }
 
 float FrictionCurve::slope(float slip) const {
@@ -46,17 +47,21 @@ float FrictionCurve::peak() const {
 // and keeps most of its grip when sliding; snow peaks late, low and soft.
 FrictionCurve presetForwardCurve(FrictionPreset p) {
     switch (p) {
-    case FrictionPreset::Snow: return {0.25f, 0.40f, 1.0f, 0.30f, 1.0f};
+    case FrictionPreset::Snow:
+        return {0.25f, 0.40f, 1.0f, 0.30f, 1.0f};
     case FrictionPreset::DryTarmac:
-    default: return {0.15f, 1.0f, 0.6f, 0.75f, 1.0f};
+    default:
+        return {0.15f, 1.0f, 0.6f, 0.75f, 1.0f};
     }
 }
 
 FrictionCurve presetSideCurve(FrictionPreset p) {
     switch (p) {
-    case FrictionPreset::Snow: return {0.30f, 0.35f, 1.0f, 0.28f, 1.0f};
+    case FrictionPreset::Snow:
+        return {0.30f, 0.35f, 1.0f, 0.28f, 1.0f};
     case FrictionPreset::DryTarmac:
-    default: return {0.20f, 1.0f, 0.6f, 0.80f, 1.0f};
+    default:
+        return {0.20f, 1.0f, 0.6f, 0.80f, 1.0f};
     }
 }
 
@@ -64,10 +69,14 @@ void Codec<FrictionPreset>::read(const json& j, FrictionPreset& v, LoadContext& 
     if (!j.is_string()) return ctx.error("expected a friction preset: \"DryTarmac\" or \"Snow\"");
     std::string s;
     for (char c : j.get<std::string>())
-        if (c != ' ' && c != '_') s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (s == "drytarmac") v = FrictionPreset::DryTarmac;
-    else if (s == "snow") v = FrictionPreset::Snow;
-    else ctx.error("unknown friction preset " + j.dump() + " (DryTarmac or Snow)");
+        if (c != ' ' && c != '_')
+            s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s == "drytarmac")
+        v = FrictionPreset::DryTarmac;
+    else if (s == "snow")
+        v = FrictionPreset::Snow;
+    else
+        ctx.error("unknown friction preset " + j.dump() + " (DryTarmac or Snow)");
 }
 
 json Codec<FrictionPreset>::write(const FrictionPreset& v) {

@@ -54,7 +54,8 @@ float HeightField::heightAt(float x, float z) const {
     int i = std::min(int(fx), nx_ - 2);
     int j = std::min(int(fz), nz_ - 2);
     float u = fx - float(i), v = fz - float(j);
-    float h00 = sample(i, j), h10 = sample(i + 1, j), h01 = sample(i, j + 1), h11 = sample(i + 1, j + 1);
+    float h00 = sample(i, j), h10 = sample(i + 1, j), h01 = sample(i, j + 1),
+          h11 = sample(i + 1, j + 1);
     return (h00 * (1 - u) + h10 * u) * (1 - v) + (h01 * (1 - u) + h11 * u) * v;
 }
 
@@ -64,7 +65,8 @@ Vec3 HeightField::normalAt(float x, float z) const {
     int i = std::min(int(fx), nx_ - 2);
     int j = std::min(int(fz), nz_ - 2);
     float u = fx - float(i), v = fz - float(j);
-    float h00 = sample(i, j), h10 = sample(i + 1, j), h01 = sample(i, j + 1), h11 = sample(i + 1, j + 1);
+    float h00 = sample(i, j), h10 = sample(i + 1, j), h01 = sample(i, j + 1),
+          h11 = sample(i + 1, j + 1);
     float dhdx = ((h10 - h00) * (1 - v) + (h11 - h01) * v) / spacingX();
     float dhdz = ((h01 - h00) * (1 - u) + (h11 - h10) * u) / spacingZ();
     return glm::normalize(Vec3(-dhdx, 1.0f, -dhdz));
@@ -99,7 +101,8 @@ std::shared_ptr<const HeightField> readPng(const std::string& file, Vec3 size, s
         return nullptr;
     }
     std::vector<float> v(size_t(w) * size_t(h));
-    for (size_t k = 0; k < v.size(); ++k) v[k] = float(px[k]) / 65535.0f;
+    for (size_t k = 0; k < v.size(); ++k)
+        v[k] = float(px[k]) / 65535.0f;
     stbi_image_free(px);
     if (size.x <= 0) size.x = float(w - 1);
     if (size.z <= 0) size.z = float(h - 1);
@@ -121,7 +124,8 @@ std::shared_ptr<const HeightField> readJson(const std::string& file, std::string
     Vec3 size(0);
     if (j.contains("size")) {
         const auto& s = j["size"];
-        if (!s.is_array() || s.size() != 3 || !s[0].is_number() || !s[1].is_number() || !s[2].is_number()) {
+        if (!s.is_array() || s.size() != 3 || !s[0].is_number() || !s[1].is_number() ||
+            !s[2].is_number()) {
             error = file + ": 'size' must be [x, y, z]";
             return nullptr;
         }
@@ -164,18 +168,20 @@ std::shared_ptr<const HeightField> readJson(const std::string& file, std::string
 
 } // namespace
 
-std::shared_ptr<const HeightField> HeightField::loadFile(const std::string& file, std::string& error,
-                                                         Vec3 imageSize) {
+std::shared_ptr<const HeightField> HeightField::loadFile(const std::string& file,
+                                                         std::string& error, Vec3 imageSize) {
     bool png = file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0;
     std::string key = file;
-    if (png) key += "|" + std::to_string(imageSize.x) + "," + std::to_string(imageSize.y) + "," +
-                    std::to_string(imageSize.z);
+    if (png)
+        key += "|" + std::to_string(imageSize.x) + "," + std::to_string(imageSize.y) + "," +
+               std::to_string(imageSize.z);
     {
         std::lock_guard<std::mutex> lock(cacheMutex());
         if (auto it = cache().find(key); it != cache().end())
             if (auto sp = it->second.lock()) return sp;
     }
-    std::shared_ptr<const HeightField> hf = png ? readPng(file, imageSize, error) : readJson(file, error);
+    std::shared_ptr<const HeightField> hf =
+        png ? readPng(file, imageSize, error) : readJson(file, error);
     if (hf) {
         std::lock_guard<std::mutex> lock(cacheMutex());
         cache()[key] = hf;
@@ -189,7 +195,8 @@ std::shared_ptr<const HeightField> HeightField::load(const std::string& path, st
         error = "height field path '" + path + "' must name a file under assets/";
         return nullptr;
     }
-    std::string dir = Engine::current() ? Engine::current()->config().assetsDir : std::string(TRAILRIG_ASSETS_DIR);
+    std::string dir = Engine::current() ? Engine::current()->config().assetsDir
+                                        : std::string(TRAILRIG_ASSETS_DIR);
     return loadFile(dir + "/" + path, error, imageSize);
 }
 

@@ -26,7 +26,7 @@
 namespace tr {
 
 class HeightField {
-public:
+  public:
     // heights01: nx * nz values in 0..1 (clamped), scaled by size.y.
     HeightField(int nx, int nz, Vec3 size, const std::vector<float>& heights01);
 
@@ -56,7 +56,7 @@ public:
     // Unit normal of the interpolated surface there (Y up).
     Vec3 normalAt(float localX, float localZ) const;
 
-private:
+  private:
     int nx_, nz_;
     Vec3 size_;
     std::vector<float> h_;

@@ -31,7 +31,8 @@ std::map<std::string, std::weak_ptr<const detail::MeshData>>& meshCache() {
     return c;
 }
 
-bool readJsonMesh(const std::string& file, std::vector<Vec3>& v, std::vector<uint32_t>& idx, std::string& error) {
+bool readJsonMesh(const std::string& file, std::vector<Vec3>& v, std::vector<uint32_t>& idx,
+                  std::string& error) {
     std::ifstream in(file);
     if (!in) {
         error = file + ": file not found";
@@ -65,7 +66,8 @@ bool readJsonMesh(const std::string& file, std::vector<Vec3>& v, std::vector<uin
     return true;
 }
 
-bool readObjMesh(const std::string& file, std::vector<Vec3>& v, std::vector<uint32_t>& idx, std::string& error) {
+bool readObjMesh(const std::string& file, std::vector<Vec3>& v, std::vector<uint32_t>& idx,
+                 std::string& error) {
     std::ifstream in(file);
     if (!in) {
         error = file + ": file not found";
@@ -107,15 +109,16 @@ bool readObjMesh(const std::string& file, std::vector<Vec3>& v, std::vector<uint
     return true;
 }
 
-std::shared_ptr<const detail::MeshData> buildMesh(const std::vector<Vec3>& v, const std::vector<uint32_t>& idx,
-                                                  std::string& error) {
+std::shared_ptr<const detail::MeshData>
+buildMesh(const std::vector<Vec3>& v, const std::vector<uint32_t>& idx, std::string& error) {
     if (idx.size() < 3 || idx.size() % 3 != 0) {
         error = "a mesh needs whole triangles";
         return nullptr;
     }
     for (uint32_t i : idx)
         if (i >= v.size()) {
-            error = "triangle index " + std::to_string(i) + " beyond the " + std::to_string(v.size()) + " vertices";
+            error = "triangle index " + std::to_string(i) + " beyond the " +
+                    std::to_string(v.size()) + " vertices";
             return nullptr;
         }
     for (const Vec3& p : v)
@@ -132,8 +135,8 @@ std::shared_ptr<const detail::MeshData> buildMesh(const std::vector<Vec3>& v, co
     }
     m->indices.assign(idx.begin(), idx.end());
     m->arrays = std::make_unique<btTriangleIndexVertexArray>(
-        int(m->indices.size() / 3), m->indices.data(), int(3 * sizeof(int)), int(v.size()), m->vertices.data(),
-        int(3 * sizeof(float)));
+        int(m->indices.size() / 3), m->indices.data(), int(3 * sizeof(int)), int(v.size()),
+        m->vertices.data(), int(3 * sizeof(float)));
     m->shape = std::make_unique<btBvhTriangleMeshShape>(m->arrays.get(), true, true);
     // Without it a body sliding over the mesh catches on the edges between
     // its triangles and hops or tumbles.
@@ -151,14 +154,16 @@ void MeshCollider::addMeshReader(const std::string& extension, MeshReader reader
 void MeshCollider::setTriangles(std::vector<Vec3> vertices, std::vector<uint32_t> indices) {
     std::string error;
     own_ = buildMesh(vertices, indices, error);
-    if (!own_) log("MeshCollider on '" + (object() ? object()->path() : std::string("?")) + "': " + error);
+    if (!own_)
+        log("MeshCollider on '" + (object() ? object()->path() : std::string("?")) + "': " + error);
 }
 
 bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) {
     std::shared_ptr<const detail::MeshData> m = own_;
     if (!m) {
         if (mesh.empty() || mesh.find("..") != std::string::npos || mesh[0] == '/') {
-            error = mesh.empty() ? "no mesh given" : "mesh path '" + mesh + "' must name a file under assets/";
+            error = mesh.empty() ? "no mesh given"
+                                 : "mesh path '" + mesh + "' must name a file under assets/";
             return false;
         }
         std::string file = engine().assetPath(mesh);
@@ -168,9 +173,12 @@ bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& err
             std::vector<uint32_t> idx;
             std::string ext = file.substr(file.find_last_of('.') + 1);
             bool ok;
-            if (auto r = readers().find(ext); r != readers().end()) ok = r->second(file, v, idx, error);
-            else if (ext == "obj") ok = readObjMesh(file, v, idx, error);
-            else if (ext == "json") ok = readJsonMesh(file, v, idx, error);
+            if (auto r = readers().find(ext); r != readers().end())
+                ok = r->second(file, v, idx, error);
+            else if (ext == "obj")
+                ok = readObjMesh(file, v, idx, error);
+            else if (ext == "json")
+                ok = readJsonMesh(file, v, idx, error);
             else {
                 error = "mesh '" + mesh + "': unknown mesh format";
                 return false;

@@ -21,7 +21,7 @@ struct MeshData;
 
 class MeshCollider : public Collider {
     TR_COMPONENT(MeshCollider)
-public:
+  public:
     std::string mesh;
 
     // Replaces the file's triangles; call refresh() when already live.
@@ -34,7 +34,7 @@ public:
 
     bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) override;
 
-private:
+  private:
     std::shared_ptr<const detail::MeshData> own_;
 };
 

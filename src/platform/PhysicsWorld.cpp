@@ -46,7 +46,7 @@ struct Contact {
     ColliderData* a = nullptr;
     ColliderData* b = nullptr;
     bool trigger = false;
-    bool firm = false;  // really touching (not only within the contact margin)
+    bool firm = false; // really touching (not only within the contact margin)
     float distance = 1e30f;
     Vec3 point{0};
     Vec3 normal{0, 1, 0}; // from b toward a
@@ -94,7 +94,8 @@ struct WorldData {
 
 using namespace detail;
 
-// ---- callbacks and filters ---------------------------------------------------------------------------
+// ---- callbacks and filters
+// ---------------------------------------------------------------------------
 namespace {
 
 PhysicsWorld* gWorld = nullptr;
@@ -107,12 +108,14 @@ constexpr float kStaticSpeed = 0.1f;   // m/s: slower sliding uses the static fr
 
 BodyData* bodyOfObject(const btCollisionObject* o) {
     switch (o->getUserIndex()) {
-    case HostBody: return static_cast<BodyData*>(o->getUserPointer());
+    case HostBody:
+        return static_cast<BodyData*>(o->getUserPointer());
     case HostTrigger: {
         auto* c = static_cast<ColliderData*>(o->getUserPointer());
         return c->body ? c->body->data() : nullptr;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -131,13 +134,15 @@ bool layersMeet(uint32_t a, uint32_t b) {
 ColliderData* colliderAt(const btCollisionObject* o, int index) {
     switch (o->getUserIndex()) {
     case HostStatic:
-    case HostTrigger: return static_cast<ColliderData*>(o->getUserPointer());
+    case HostTrigger:
+        return static_cast<ColliderData*>(o->getUserPointer());
     case HostBody: {
         auto* b = static_cast<BodyData*>(o->getUserPointer());
         if (index >= 0 && index < int(b->children.size())) return b->children[size_t(index)];
         return b->children.size() == 1 ? b->children[0] : nullptr;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -170,7 +175,8 @@ bool childShapesMeet(const btCollisionShape* s0, const btCollisionShape* s1) {
 
 const ColliderData* colliderOfWrapper(const btCollisionObjectWrapper* w) {
     for (const btCollisionObjectWrapper* x = w; x; x = x->m_parent)
-        if (auto* c = static_cast<const ColliderData*>(x->getCollisionShape()->getUserPointer())) return c;
+        if (auto* c = static_cast<const ColliderData*>(x->getCollisionShape()->getUserPointer()))
+            return c;
     return colliderAt(w->getCollisionObject(), -1);
 }
 
@@ -210,15 +216,19 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
     if (!c0 || !c1) return false;
     const PhysicsMaterial& m0 = c0->owner->material;
     const PhysicsMaterial& m1 = c1->owner->material;
-    cp.m_combinedFriction = pairFriction(c0, c1, w0->getCollisionObject(), w1->getCollisionObject(), cp);
-    cp.m_combinedRestitution = std::clamp(
-        combineValues(m0.bounciness, m1.bounciness, strongerCombine(m0.bounceCombine, m1.bounceCombine)), 0.0f, 1.0f);
+    cp.m_combinedFriction =
+        pairFriction(c0, c1, w0->getCollisionObject(), w1->getCollisionObject(), cp);
+    cp.m_combinedRestitution =
+        std::clamp(combineValues(m0.bounciness, m1.bounciness,
+                                 strongerCombine(m0.bounceCombine, m1.bounceCombine)),
+                   0.0f, 1.0f);
     return true;
 }
 
 Vec3 worldScale(const Object* o) {
     Vec3 s(1);
-    for (; o; o = o->parent()) s *= glm::abs(o->localScale());
+    for (; o; o = o->parent())
+        s *= glm::abs(o->localScale());
     return s;
 }
 
@@ -231,14 +241,17 @@ bool isInSubtree(const Object* o, const Object* root) {
 RigidBody* findBody(Object* o) {
     for (; o; o = o->parent())
         for (auto& comp : o->components())
-            if (auto* b = dynamic_cast<RigidBody*>(comp.get()); b && b->data()->registered) return b;
+            if (auto* b = dynamic_cast<RigidBody*>(comp.get()); b && b->data()->registered)
+                return b;
     return nullptr;
 }
 
 std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& d) {
     switch (d.kind) {
-    case ShapeDesc::Box: return std::make_unique<btBoxShape>(bt(d.halfExtents));
-    case ShapeDesc::Sphere: return std::make_unique<btSphereShape>(d.radius);
+    case ShapeDesc::Box:
+        return std::make_unique<btBoxShape>(bt(d.halfExtents));
+    case ShapeDesc::Sphere:
+        return std::make_unique<btSphereShape>(d.radius);
     case ShapeDesc::Capsule:
         if (d.axis == 0) return std::make_unique<btCapsuleShapeX>(d.radius, d.cylinder);
         if (d.axis == 2) return std::make_unique<btCapsuleShapeZ>(d.radius, d.cylinder);
@@ -249,13 +262,15 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& d) {
     case ShapeDesc::Terrain: {
         const HeightField& hf = *d.terrain;
         float lo = hf.minHeight(), hi = std::max(hf.maxHeight(), lo + 1e-3f);
-        auto s = std::make_unique<btHeightfieldTerrainShape>(hf.samplesX(), hf.samplesZ(), hf.heights().data(), lo,
-                                                             hi, 1, false);
-        s->setLocalScaling(btVector3(hf.spacingX() * d.meshScale.x, d.meshScale.y, hf.spacingZ() * d.meshScale.z));
+        auto s = std::make_unique<btHeightfieldTerrainShape>(hf.samplesX(), hf.samplesZ(),
+                                                             hf.heights().data(), lo, hi, 1, false);
+        s->setLocalScaling(
+            btVector3(hf.spacingX() * d.meshScale.x, d.meshScale.y, hf.spacingZ() * d.meshScale.z));
         s->buildAccelerator();
         return s;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -265,14 +280,16 @@ btTransform childTransform(const BodyData* b, const ColliderData* c) {
 
 // The body's object frame in the world (physics pose once built).
 btTransform bodyObjectFrame(const BodyData* b) {
-    if (b->body) return b->body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), -bt(b->com));
+    if (b->body)
+        return b->body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), -bt(b->com));
     Object* o = b->owner->object();
     return bt(o->position(), o->rotation());
 }
 
 btTransform staticFrame(const ColliderData* c) {
     Object* o = c->owner->object();
-    return bt(o->position(), o->rotation()) * btTransform(btQuaternion::getIdentity(), bt(c->desc.offset));
+    return bt(o->position(), o->rotation()) *
+           btTransform(btQuaternion::getIdentity(), bt(c->desc.offset));
 }
 
 // Shape frame of a collider relative to its body's object frame.
@@ -300,13 +317,15 @@ TyreSolver::Body solverBody(const BodyData* b, float h) {
     s.invMass = float(rb->getInvMass()) * lin;
     const btMatrix3x3& m = rb->getInvInertiaTensorWorld();
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) s.invInertia[c][r] = float(m[r][c]) * ang;
+        for (int c = 0; c < 3; ++c)
+            s.invInertia[c][r] = float(m[r][c]) * ang;
     return s;
 }
 
 } // namespace
 
-// ---- world ----------------------------------------------------------------------------------------------
+// ---- world
+// ----------------------------------------------------------------------------------------------
 PhysicsWorld::PhysicsWorld(Engine& e) : Module(e), d_(std::make_unique<WorldData>(e)) {
     gMatrix.fill(~0u);
     auto& d = *d_;
@@ -314,8 +333,8 @@ PhysicsWorld::PhysicsWorld(Engine& e) : Module(e), d_(std::make_unique<WorldData
     d.dispatcher = std::make_unique<btCollisionDispatcher>(d.config.get());
     d.broadphase = std::make_unique<btDbvtBroadphase>();
     d.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    d.world = std::make_unique<btDiscreteDynamicsWorld>(d.dispatcher.get(), d.broadphase.get(), d.solver.get(),
-                                                        d.config.get());
+    d.world = std::make_unique<btDiscreteDynamicsWorld>(d.dispatcher.get(), d.broadphase.get(),
+                                                        d.solver.get(), d.config.get());
     // Gravity, forces and drag are ours (see integrate); Bullet solves contacts.
     d.world->setGravity(btVector3(0, 0, 0));
     d.world->setForceUpdateAllAabbs(false);
@@ -334,16 +353,25 @@ PhysicsWorld::PhysicsWorld(Engine& e) : Module(e), d_(std::make_unique<WorldData
         } else {
             if (j.contains("gravity")) {
                 const auto& g = j["gravity"];
-                if (g.is_array() && g.size() == 3 && g[0].is_number() && g[1].is_number() && g[2].is_number())
+                if (g.is_array() && g.size() == 3 && g[0].is_number() && g[1].is_number() &&
+                    g[2].is_number())
                     d.gravity = Vec3(g[0].get<float>(), g[1].get<float>(), g[2].get<float>());
-                else log("physics.json: 'gravity' must be [x, y, z]");
+                else
+                    log("physics.json: 'gravity' must be [x, y, z]");
             }
             if (j.contains("ignoreLayers")) {
                 for (auto& pair : j["ignoreLayers"]) {
-                    int a = pair.is_array() && pair.size() == 2 && pair[0].is_string() ? layerIndex(pair[0].get<std::string>()) : -1;
-                    int b = pair.is_array() && pair.size() == 2 && pair[1].is_string() ? layerIndex(pair[1].get<std::string>()) : -1;
-                    if (a < 0 || b < 0) log("physics.json: 'ignoreLayers' entry " + pair.dump() + " names unknown layers");
-                    else setLayersCollide(a, b, false);
+                    int a = pair.is_array() && pair.size() == 2 && pair[0].is_string()
+                                ? layerIndex(pair[0].get<std::string>())
+                                : -1;
+                    int b = pair.is_array() && pair.size() == 2 && pair[1].is_string()
+                                ? layerIndex(pair[1].get<std::string>())
+                                : -1;
+                    if (a < 0 || b < 0)
+                        log("physics.json: 'ignoreLayers' entry " + pair.dump() +
+                            " names unknown layers");
+                    else
+                        setLayersCollide(a, b, false);
                 }
             }
         }
@@ -354,8 +382,10 @@ PhysicsWorld::PhysicsWorld(Engine& e) : Module(e), d_(std::make_unique<WorldData
 PhysicsWorld::~PhysicsWorld() {
     auto& d = *d_;
     // Objects normally left first; never let Bullet outlive a collider of ours.
-    for (ColliderData* c : std::vector<ColliderData*>(d.colliders)) removeCollider(c->owner, false);
-    for (BodyData* b : std::vector<BodyData*>(d.bodies)) removeBody(b->owner);
+    for (ColliderData* c : std::vector<ColliderData*>(d.colliders))
+        removeCollider(c->owner, false);
+    for (BodyData* b : std::vector<BodyData*>(d.bodies))
+        removeBody(b->owner);
     if (gWorld == this) gWorld = nullptr;
 }
 
@@ -388,7 +418,8 @@ bool PhysicsWorld::layersCollide(int a, int b) const {
     return (gMatrix[size_t(a)] >> b) & 1u;
 }
 
-// ---- registration -------------------------------------------------------------------------------------------
+// ---- registration
+// -------------------------------------------------------------------------------------------
 namespace {
 
 void markPending(WorldData& d, ColliderData* c) {
@@ -410,8 +441,8 @@ void setBodyShape(WorldData& d, BodyData* b, btCollisionShape* shape) {
     if (!body || body->getCollisionShape() == shape) return;
     body->setCollisionShape(shape);
     if (body->getBroadphaseHandle()) {
-        d.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(),
-                                                                                  d.dispatcher.get());
+        d.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+            body->getBroadphaseHandle(), d.dispatcher.get());
         d.world->updateSingleAabb(body);
     }
 }
@@ -428,8 +459,10 @@ void detachCollider(WorldData& d, ColliderData* c) {
     } else if (c->body && c->childIndex >= 0) {
         BodyData* b = c->body->data();
         int i = c->childIndex;
-        if (b->body && b->body->getCollisionShape() == c->shape.get()) setBodyShape(d, b, b->compound.get());
-        if (b->compound && i < b->compound->getNumChildShapes()) b->compound->removeChildShapeByIndex(i);
+        if (b->body && b->body->getCollisionShape() == c->shape.get())
+            setBodyShape(d, b, b->compound.get());
+        if (b->compound && i < b->compound->getNumChildShapes())
+            b->compound->removeChildShapeByIndex(i);
         // Bullet moves the last child into the freed slot; mirror it.
         b->children[size_t(i)] = b->children.back();
         b->children[size_t(i)]->childIndex = i;
@@ -441,7 +474,9 @@ void detachCollider(WorldData& d, ColliderData* c) {
     c->body = nullptr;
 }
 
-template <class T> void eraseValue(std::vector<T>& v, const T& x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }
+template <class T> void eraseValue(std::vector<T>& v, const T& x) {
+    v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
 
 // Calls `fn(component)` on every live component that hears about collider c.
 template <class Fn> void forReceivers(ColliderData* c, Fn&& fn) {
@@ -561,19 +596,22 @@ void PhysicsWorld::refreshBody(RigidBody* rb) {
 }
 
 void PhysicsWorld::addWheel(RayWheel* w) {
-    if (std::find(d_->wheels.begin(), d_->wheels.end(), w) == d_->wheels.end()) d_->wheels.push_back(w);
+    if (std::find(d_->wheels.begin(), d_->wheels.end(), w) == d_->wheels.end())
+        d_->wheels.push_back(w);
     d_->wheelsDirty = true;
     d_->anyPending = true;
 }
 
 void PhysicsWorld::removeWheel(RayWheel* w) {
     eraseValue(d_->wheels, w);
-    for (BodyData* b : d_->bodies) eraseValue(b->wheels, w);
+    for (BodyData* b : d_->bodies)
+        eraseValue(b->wheels, w);
     d_->wheelsDirty = true;
     d_->anyPending = true;
 }
 
-// ---- building ---------------------------------------------------------------------------------------------
+// ---- building
+// ---------------------------------------------------------------------------------------------
 namespace {
 
 void buildCollider(WorldData& d, ColliderData* c) {
@@ -585,7 +623,8 @@ void buildCollider(WorldData& d, ColliderData* c) {
     ShapeDesc desc;
     std::string err;
     if (!col->describe(desc, worldScale(o), err)) {
-        d.warn("physics: " + o->path() + " " + col->typeName() + ": " + err + "; the collider is left out");
+        d.warn("physics: " + o->path() + " " + col->typeName() + ": " + err +
+               "; the collider is left out");
         return;
     }
     c->desc = desc;
@@ -594,7 +633,8 @@ void buildCollider(WorldData& d, ColliderData* c) {
     if (!c->shape) return;
     if (desc.kind == ShapeDesc::Terrain) {
         c->edges = std::make_unique<btTriangleInfoMap>();
-        btGenerateInternalEdgeInfo(static_cast<btHeightfieldTerrainShape*>(c->shape.get()), c->edges.get());
+        btGenerateInternalEdgeInfo(static_cast<btHeightfieldTerrainShape*>(c->shape.get()),
+                                   c->edges.get());
     }
     c->shape->setUserPointer(c);
     c->layer = std::clamp(o->layer(), 0, 31);
@@ -611,19 +651,22 @@ void buildCollider(WorldData& d, ColliderData* c) {
     if (col->isTrigger) {
         c->object = std::make_unique<btCollisionObject>();
         c->object->setCollisionShape(c->shape.get());
-        c->object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                                     (b ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
+        c->object->setCollisionFlags(
+            btCollisionObject::CF_NO_CONTACT_RESPONSE |
+            (b ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
         c->object->setUserIndex(HostTrigger);
         c->object->setUserPointer(c);
         c->object->setWorldTransform(b ? bodyObjectFrame(b) * c->local : staticFrame(c));
         // Awake for good, so that a body asleep inside still counts as inside.
         c->object->forceActivationState(DISABLE_DEACTIVATION);
-        d.world->addCollisionObject(c->object.get(), btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
+        d.world->addCollisionObject(c->object.get(), btBroadphaseProxy::SensorTrigger,
+                                    btBroadphaseProxy::AllFilter);
         if (b) b->triggers.push_back(c);
     } else if (b) {
         if ((desc.kind == ShapeDesc::Mesh || desc.kind == ShapeDesc::Terrain) && !rb->isKinematic())
             d.warn("physics: " + o->path() + " " + col->typeName() +
-                   ": a moving body collides with nothing concave through it; make the body kinematic or drop it");
+                   ": a moving body collides with nothing concave through it; make the body "
+                   "kinematic or drop it");
         c->childIndex = int(b->children.size());
         b->children.push_back(c);
         b->compound->addChildShape(childTransform(b, c), c->shape.get());
@@ -662,13 +705,16 @@ btVector3 bodyInertia(const BodyData* b, float mass) {
         btVector3 li;
         c->shape->calculateLocalInertia(m, li);
         glm::mat3 r = glm::mat3_cast(fromBt(c->local.getRotation()));
-        glm::mat3 ic = r * glm::mat3(float(li.x()), 0, 0, 0, float(li.y()), 0, 0, 0, float(li.z())) * glm::transpose(r);
+        glm::mat3 ic = r *
+                       glm::mat3(float(li.x()), 0, 0, 0, float(li.y()), 0, 0, 0, float(li.z())) *
+                       glm::transpose(r);
         Vec3 dpos = fromBt(c->local.getOrigin()) - b->com;
         ic += m * (glm::dot(dpos, dpos) * glm::mat3(1.0f) - glm::outerProduct(dpos, dpos));
         inertia += ic;
     }
     float floor = 1e-6f * mass;
-    return btVector3(std::max(inertia[0][0], floor), std::max(inertia[1][1], floor), std::max(inertia[2][2], floor));
+    return btVector3(std::max(inertia[0][0], floor), std::max(inertia[1][1], floor),
+                     std::max(inertia[2][2], floor));
 }
 
 void rebuildBody(WorldData& d, BodyData* b) {
@@ -680,7 +726,8 @@ void rebuildBody(WorldData& d, BodyData* b) {
 
     Vec3 objPos;
     Quat objRot;
-    if (b->body) objectPose(*b, objPos, objRot);
+    if (b->body)
+        objectPose(*b, objPos, objRot);
     else {
         objPos = o->position();
         objRot = o->rotation();
@@ -700,8 +747,10 @@ void rebuildBody(WorldData& d, BodyData* b) {
             vol += v;
             plain += p;
         }
-        if (vol > 0) com = acc / vol;
-        else if (!b->children.empty()) com = plain / float(b->children.size());
+        if (vol > 0)
+            com = acc / vol;
+        else if (!b->children.empty())
+            com = plain / float(b->children.size());
     }
     b->com = com;
     auto safe = [](float x) { return x < 1e-9f ? 1.0f : x; };
@@ -713,7 +762,8 @@ void rebuildBody(WorldData& d, BodyData* b) {
     float mass = kinematic ? 0.0f : std::max(rb->mass(), 1e-4f);
     btVector3 inertia = kinematic ? btVector3(0, 0, 0) : bodyInertia(b, mass);
     b->layers = 0;
-    for (ColliderData* c : b->children) b->layers |= 1u << c->layer;
+    for (ColliderData* c : b->children)
+        b->layers |= 1u << c->layer;
     if (!b->layers) b->layers = 1u << std::clamp(o->layer(), 0, 31);
 
     btTransform frame = bt(objPos + objRot * com, objRot);
@@ -730,7 +780,8 @@ void rebuildBody(WorldData& d, BodyData* b) {
         b->prevRot = b->currRot = objRot;
         b->writtenVersion = o->placementVersion();
     } else {
-        if (b->body->getBroadphaseHandle() && b->kinematicBuilt != kinematic) d.world->removeRigidBody(b->body.get());
+        if (b->body->getBroadphaseHandle() && b->kinematicBuilt != kinematic)
+            d.world->removeRigidBody(b->body.get());
         // The object stays put; the new centre of mass moves with the old motion.
         Vec3 w = fromBt(b->body->getAngularVelocity());
         Vec3 v = fromBt(b->body->getLinearVelocity()) + glm::cross(w, objRot * (com - oldCom));
@@ -751,7 +802,8 @@ void rebuildBody(WorldData& d, BodyData* b) {
     }
     setBodyShape(d, b, shape);
     int flags = body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
-    flags = kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    flags = kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
+                      : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT;
     body->setCollisionFlags(flags);
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();
@@ -759,8 +811,10 @@ void rebuildBody(WorldData& d, BodyData* b) {
     body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     body->setGravity(btVector3(0, 0, 0));
     body->setSleepingThresholds(0.05f, 0.05f);
-    if (kinematic || rb->neverSleeps() || !b->wheels.empty()) body->forceActivationState(DISABLE_DEACTIVATION);
-    else if (body->getActivationState() == DISABLE_DEACTIVATION) body->forceActivationState(ACTIVE_TAG);
+    if (kinematic || rb->neverSleeps() || !b->wheels.empty())
+        body->forceActivationState(DISABLE_DEACTIVATION);
+    else if (body->getActivationState() == DISABLE_DEACTIVATION)
+        body->forceActivationState(ACTIVE_TAG);
     body->activate(true);
     if (rb->continuousCollision() && !kinematic) {
         btVector3 lo, hi;
@@ -774,10 +828,11 @@ void rebuildBody(WorldData& d, BodyData* b) {
     }
     if (!body->getBroadphaseHandle())
         d.world->addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-    else d.world->updateSingleAabb(body);
+    else
+        d.world->updateSingleAabb(body);
     // The broadphase pairs were made with the old layers and state.
-    d.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(),
-                                                                              d.dispatcher.get());
+    d.world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+        body->getBroadphaseHandle(), d.dispatcher.get());
     b->kinematicBuilt = kinematic;
     b->dirty = false;
     for (ColliderData* c : b->triggers) {
@@ -788,11 +843,15 @@ void rebuildBody(WorldData& d, BodyData* b) {
 
 void mapWheels(WorldData& d) {
     d.wheelsDirty = false;
-    for (BodyData* b : d.bodies) b->wheels.clear();
+    for (BodyData* b : d.bodies)
+        b->wheels.clear();
     for (RayWheel* w : d.wheels) {
         RigidBody* rb = w->body();
-        if (rb && rb->data()->registered) rb->data()->wheels.push_back(w);
-        else d.warn("physics: wheel " + w->object()->path() + " has no rigid body on it or above it; it does nothing");
+        if (rb && rb->data()->registered)
+            rb->data()->wheels.push_back(w);
+        else
+            d.warn("physics: wheel " + w->object()->path() +
+                   " has no rigid body on it or above it; it does nothing");
     }
     for (BodyData* b : d.bodies)
         if (!b->wheels.empty() && b->body) b->body->forceActivationState(DISABLE_DEACTIVATION);
@@ -804,7 +863,8 @@ void PhysicsWorld::flushPending() {
     auto& d = *d_;
     if (!d.anyPending) return;
     d.anyPending = false;
-    for (BodyData* b : d.bodies) ensureCompound(b);
+    for (BodyData* b : d.bodies)
+        ensureCompound(b);
     for (size_t i = 0; i < d.pending.size(); ++i) {
         ColliderData* c = d.pending[i];
         if (c->registered && c->pending) buildCollider(d, c);
@@ -815,7 +875,8 @@ void PhysicsWorld::flushPending() {
     if (d.wheelsDirty) mapWheels(d);
 }
 
-// ---- the step ---------------------------------------------------------------------------------------------
+// ---- the step
+// ---------------------------------------------------------------------------------------------
 namespace {
 
 void teleport(WorldData& d, BodyData* b, Object* o) {
@@ -872,7 +933,8 @@ void syncFromObjects(WorldData& d, float h) {
         if (!b->triggers.empty()) {
             btTransform frame = bodyObjectFrame(b);
             for (ColliderData* c : b->triggers) {
-                if (c->owner->object()->placementVersion() - bv != c->seenVersion) placeOnBody(c, b);
+                if (c->owner->object()->placementVersion() - bv != c->seenVersion)
+                    placeOnBody(c, b);
                 c->object->setWorldTransform(frame * c->local);
                 d.world->updateSingleAabb(c->object.get());
             }
@@ -975,7 +1037,8 @@ bool raySphere(Vec3 c, float r, Vec3 from, Vec3 to, float& t, Vec3& normal) {
 }
 
 // Exact ray against a capsule (cylinder of half length hl along `axis` plus caps).
-bool rayCapsule(const btTransform& frame, float r, float hl, int axis, Vec3 from, Vec3 to, float& t, Vec3& normal) {
+bool rayCapsule(const btTransform& frame, float r, float hl, int axis, Vec3 from, Vec3 to, float& t,
+                Vec3& normal) {
     btTransform inv = frame.inverse();
     Vec3 o = fromBt(inv * bt(from)), e = fromBt(inv * bt(to));
     Vec3 d = e - o;
@@ -983,7 +1046,8 @@ bool rayCapsule(const btTransform& frame, float r, float hl, int axis, Vec3 from
     float best = 2;
     Vec3 bestN(0);
     // Cylinder side.
-    float a = d[u] * d[u] + d[v] * d[v], b = o[u] * d[u] + o[v] * d[v], c = o[u] * o[u] + o[v] * o[v] - r * r;
+    float a = d[u] * d[u] + d[v] * d[v], b = o[u] * d[u] + o[v] * d[v],
+          c = o[u] * o[u] + o[v] * o[v] - r * r;
     if (a > 1e-12f && c > 0) {
         float disc = b * b - a * c;
         if (disc >= 0) {
@@ -1017,12 +1081,14 @@ bool rayCapsule(const btTransform& frame, float r, float hl, int axis, Vec3 from
 // through Bullet (its triangle tests are exact), collider by
 // collider (so a compound's children answer for their own layers).
 struct RayQuery : btBroadphaseRayCallback {
-    RayQuery(Vec3 f, Vec3 t, uint32_t m, const btCollisionObject* ex) : from(f), to(t), mask(m), exclude(ex) {
+    RayQuery(Vec3 f, Vec3 t, uint32_t m, const btCollisionObject* ex)
+        : from(f), to(t), mask(m), exclude(ex) {
         Vec3 dir = t - f;
         float len = glm::length(dir);
         dir /= len;
         for (int i = 0; i < 3; ++i) {
-            m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
+            m_rayDirectionInverse[i] =
+                dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
             m_signs[i] = m_rayDirectionInverse[i] < 0.0 ? 1u : 0u;
         }
         m_lambda_max = len;
@@ -1044,9 +1110,12 @@ struct RayQuery : btBroadphaseRayCallback {
         if (c->desc.kind == ShapeDesc::Box) {
             if (!rayBox(frame, c->desc.halfExtents, from, to, t, n) || t >= best) return;
         } else if (c->desc.kind == ShapeDesc::Sphere) {
-            if (!raySphere(fromBt(frame.getOrigin()), c->desc.radius, from, to, t, n) || t >= best) return;
+            if (!raySphere(fromBt(frame.getOrigin()), c->desc.radius, from, to, t, n) || t >= best)
+                return;
         } else if (c->desc.kind == ShapeDesc::Capsule) {
-            if (!rayCapsule(frame, c->desc.radius, 0.5f * c->desc.cylinder, c->desc.axis, from, to, t, n) || t >= best)
+            if (!rayCapsule(frame, c->desc.radius, 0.5f * c->desc.cylinder, c->desc.axis, from, to,
+                            t, n) ||
+                t >= best)
                 return;
         } else {
             btCollisionWorld::ClosestRayResultCallback cb(bt(from), bt(to));
@@ -1054,7 +1123,8 @@ struct RayQuery : btBroadphaseRayCallback {
             cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
             btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), bt(from)),
                                             btTransform(btQuaternion::getIdentity(), bt(to)),
-                                            const_cast<btCollisionObject*>(o), c->shape.get(), frame, cb);
+                                            const_cast<btCollisionObject*>(o), c->shape.get(),
+                                            frame, cb);
             if (!cb.hasHit() || float(cb.m_closestHitFraction) >= best) return;
             t = float(cb.m_closestHitFraction);
             n = fromBt(cb.m_hitNormalWorld);
@@ -1069,18 +1139,21 @@ struct RayQuery : btBroadphaseRayCallback {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == exclude || !o->hasContactResponse()) return true;
         int kind = o->getUserIndex();
-        if (kind == HostStatic) test(static_cast<ColliderData*>(o->getUserPointer()), o);
+        if (kind == HostStatic)
+            test(static_cast<ColliderData*>(o->getUserPointer()), o);
         else if (kind == HostBody) {
             auto* b = static_cast<BodyData*>(o->getUserPointer());
             if (!(b->layers & mask)) return true;
-            for (ColliderData* c : b->children) test(c, o);
+            for (ColliderData* c : b->children)
+                test(c, o);
         }
         m_lambda_max = best * length; // nothing farther can win
         return true;
     }
 };
 
-bool castRay(WorldData& d, Vec3 from, Vec3 to, uint32_t mask, const btCollisionObject* exclude, RayHit& hit) {
+bool castRay(WorldData& d, Vec3 from, Vec3 to, uint32_t mask, const btCollisionObject* exclude,
+             RayHit& hit) {
     if (!(glm::length(to - from) > 1e-9f)) return false;
     RayQuery q(from, to, mask, exclude);
     d.world->getBroadphase()->rayTest(bt(from), bt(to), q);
@@ -1104,7 +1177,8 @@ void solveWheels(WorldData& d, float h) {
         int nb = 1;
         sb[0] = solverBody(b, h);
         int live = 0;
-        for (RayWheel* w : b->wheels) live += w->isLive() ? 1 : 0;
+        for (RayWheel* w : b->wheels)
+            live += w->isLive() ? 1 : 0;
         if (!live) continue;
         float staticLoad = b->owner->mass() * g / float(live);
 
@@ -1133,8 +1207,8 @@ void solveWheels(WorldData& d, float h) {
             float radius = std::max(w->wheelRadius(), 0.01f);
             float travel = std::max(w->suspensionTravel(), 0.0f);
             RayHit hit;
-            sw.grounded = castRay(d, ctx.mount, ctx.mount - ctx.up * (travel + radius), w->groundLayers.bits,
-                                  body, hit);
+            sw.grounded = castRay(d, ctx.mount, ctx.mount - ctx.up * (travel + radius),
+                                  w->groundLayers.bits, body, hit);
             if (sw.grounded) {
                 sw.point = hit.point;
                 sw.normal = hit.normal;
@@ -1153,7 +1227,8 @@ void solveWheels(WorldData& d, float h) {
                     }
                     sw.ground = idx;
                 }
-                w->setContact(true, sw.extension, wo->toLocalPoint(hit.point), hit.normal, hit.collider);
+                w->setContact(true, sw.extension, wo->toLocalPoint(hit.point), hit.normal,
+                              hit.collider);
             } else {
                 sw.point = ctx.mount - ctx.up * (travel + radius);
                 sw.extension = travel;
@@ -1172,7 +1247,8 @@ void solveWheels(WorldData& d, float h) {
             gb->setAngularVelocity(bt(sb[k].angularVelocity));
             gb->activate(true);
         }
-        for (int k = 0; k < nw; ++k) owners2[k]->endStep(ws[k], h);
+        for (int k = 0; k < nw; ++k)
+            owners2[k]->endStep(ws[k], h);
     }
 }
 
@@ -1198,10 +1274,12 @@ Vec3 velocityBefore(const ColliderData* c, Vec3 p) {
     if (!c->body) return Vec3(0);
     const BodyData* b = c->body->data();
     if (!b->body) return Vec3(0);
-    if (b->owner->isKinematic()) return fromBt(b->body->getVelocityInLocalPoint(bt(p) - b->body->getWorldTransform().getOrigin()));
-    return b->impactVelocity + glm::cross(b->impactAngular, p - fromBt(b->body->getWorldTransform().getOrigin()));
+    if (b->owner->isKinematic())
+        return fromBt(
+            b->body->getVelocityInLocalPoint(bt(p) - b->body->getWorldTransform().getOrigin()));
+    return b->impactVelocity +
+           glm::cross(b->impactAngular, p - fromBt(b->body->getWorldTransform().getOrigin()));
 }
-
 
 void collectContacts(WorldData& d) {
     d.current.clear();
@@ -1265,7 +1343,8 @@ void diffContacts(WorldData& d) {
     auto& cur = d.current;
     while (i < prev.size() || j < cur.size()) {
         if (j == cur.size() || (i < prev.size() && prev[i].key < cur[j].key)) {
-            if (prev[i].trigger) d.events.push_back({EventKind::Leave, prev[i].a->owner, prev[i].b->owner, prev[i]});
+            if (prev[i].trigger)
+                d.events.push_back({EventKind::Leave, prev[i].a->owner, prev[i].b->owner, prev[i]});
             ++i;
         } else if (i == prev.size() || cur[j].key < prev[i].key) {
             const Contact& c = cur[j];
@@ -1310,10 +1389,18 @@ void deliver(const Event& e) {
         forReceivers(self->data(), [&](Component* comp) {
             if (!stillBoth(e)) return;
             switch (e.kind) {
-            case EventKind::Leave: comp->onTriggerLeave(other); break;
-            case EventKind::Enter: comp->onTriggerEnter(other); break;
-            case EventKind::Stay: comp->onTriggerStay(other); break;
-            case EventKind::Collide: comp->onCollision(col); break;
+            case EventKind::Leave:
+                comp->onTriggerLeave(other);
+                break;
+            case EventKind::Enter:
+                comp->onTriggerEnter(other);
+                break;
+            case EventKind::Stay:
+                comp->onTriggerStay(other);
+                break;
+            case EventKind::Collide:
+                comp->onCollision(col);
+                break;
             }
         });
     }
@@ -1345,7 +1432,9 @@ void PhysicsWorld::physicsStep(float h) {
         return;
     }
     using Clock = std::chrono::steady_clock;
-    auto secs = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    auto secs = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
     auto t0 = Clock::now();
     flushPending();
     syncFromObjects(d, h);
@@ -1366,11 +1455,13 @@ void PhysicsWorld::physicsStep(float h) {
 void PhysicsWorld::setTiming(bool on) { d_->timing = on; }
 const PhysicsWorld::StepTimes& PhysicsWorld::lastStepTimes() const { return d_->times; }
 
-// ---- queries ---------------------------------------------------------------------------------------------
+// ---- queries
+// ---------------------------------------------------------------------------------------------
 bool PhysicsWorld::rayCast(Vec3 origin, Vec3 dir, float maxDistance, LayerMask mask, RayHit& hit) {
     flushPending();
     float len = glm::length(dir);
-    if (!(len > 1e-9f) || !(maxDistance > 0) || !std::isfinite(origin.x + origin.y + origin.z + len))
+    if (!(len > 1e-9f) || !(maxDistance > 0) ||
+        !std::isfinite(origin.x + origin.y + origin.z + len))
         return false;
     maxDistance = std::min(maxDistance, 1e6f);
     return castRay(*d_, origin, origin + dir / len * maxDistance, mask.bits, nullptr, hit);
@@ -1385,7 +1476,8 @@ bool PhysicsWorld::lineTest(Vec3 a, Vec3 b, LayerMask mask, RayHit* hit) {
     return any;
 }
 
-// ---- frame hooks -----------------------------------------------------------------------------------------
+// ---- frame hooks
+// -----------------------------------------------------------------------------------------
 void PhysicsWorld::beforePhysics() {
     // Steps see the physics pose; code that moved an object keeps its placement
     // (the step then moves the body there).
@@ -1414,16 +1506,16 @@ void PhysicsWorld::sceneUnloading() { d_->warned.clear(); }
 
 void PhysicsWorld::report(nlohmann::json& out) {
     int awake = 0;
-    for (BodyData* b : d_->bodies) awake += b->body && b->body->isActive() ? 1 : 0;
-    out["physics"] = {{"steps", d_->steps},
-                      {"bodies", d_->bodies.size()},
-                      {"awakeBodies", awake},
-                      {"colliders", d_->colliders.size()},
-                      {"wheels", d_->wheels.size()},
-                      {"touchingPairs", d_->previous.size()}};
+    for (BodyData* b : d_->bodies)
+        awake += b->body && b->body->isActive() ? 1 : 0;
+    out["physics"] = {{"steps", d_->steps},          {"bodies", d_->bodies.size()},
+                      {"awakeBodies", awake},        {"colliders", d_->colliders.size()},
+                      {"wheels", d_->wheels.size()}, {"touchingPairs", d_->previous.size()}};
     if (d_->timing)
-        out["physics"]["lastStepMs"] = {{"total", d_->times.total * 1e3}, {"wheels", d_->times.wheels * 1e3},
-                                        {"world", d_->times.world * 1e3}, {"events", d_->times.events * 1e3}};
+        out["physics"]["lastStepMs"] = {{"total", d_->times.total * 1e3},
+                                        {"wheels", d_->times.wheels * 1e3},
+                                        {"world", d_->times.world * 1e3},
+                                        {"events", d_->times.events * 1e3}};
 }
 
 } // namespace tr

@@ -54,7 +54,7 @@ struct RayHit {
 };
 
 class PhysicsWorld : public Module {
-public:
+  public:
     explicit PhysicsWorld(Engine& e);
     ~PhysicsWorld() override;
 
@@ -113,7 +113,7 @@ public:
     void flushPending();
     detail::WorldData& data() { return *d_; }
 
-private:
+  private:
     std::unique_ptr<detail::WorldData> d_;
 };
 

@@ -22,8 +22,8 @@ class RigidBody;
 class PhysicsWorld;
 
 struct WheelHit {
-    Vec3 point{0};          // contact point on the ground, world
-    Vec3 normal{0, 1, 0};   // ground normal there
+    Vec3 point{0};        // contact point on the ground, world
+    Vec3 normal{0, 1, 0}; // ground normal there
     Collider* collider = nullptr;
     float forwardSlip = 0;  // slip ratio (TyreSolver.h)
     float sidewaysSlip = 0; // tan of the slip angle, positive sliding right
@@ -32,7 +32,7 @@ struct WheelHit {
 
 class RayWheel : public Component {
     TR_COMPONENT(RayWheel)
-public:
+  public:
     LayerMask groundLayers{kDefaultRayLayers};
 
     RayWheel();
@@ -64,7 +64,7 @@ public:
 
     // ---- internal (physics world) ---------------------------------------------------------------
     struct StepContext {
-        Vec3 mount{0};        // world
+        Vec3 mount{0};             // world
         Quat rotation{1, 0, 0, 0}; // wheel object's world rotation
         Vec3 up{0, 1, 0};
         Vec3 heading{0, 0, 1};
@@ -82,12 +82,12 @@ public:
     void endStep(const TyreSolver::Wheel& w, float dt);
     TyreSolver::Wheel& solverWheel() { return solver_; }
 
-protected:
+  protected:
     float motor_ = 0, brake_ = 0, steer_ = 0;
     float spinAngle_ = 0;
     float extension_ = 0;
     bool grounded_ = false;
-    Vec3 hitLocal_{0};      // in the wheel object's frame
+    Vec3 hitLocal_{0}; // in the wheel object's frame
     Vec3 hitNormal_{0, 1, 0};
     HandleId hitCollider_;
     float forwardSlip_ = 0, sideSlip_ = 0, load_ = 0;

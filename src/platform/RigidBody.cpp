@@ -146,7 +146,8 @@ void RigidBody::wakeUp() {
     if (data_->body) data_->body->activate(true);
 }
 
-// ---- forces ---------------------------------------------------------------------------------------
+// ---- forces
+// ---------------------------------------------------------------------------------------
 void RigidBody::addForce(Vec3 f, ForceMode mode) {
     if (kinematic_ || !std::isfinite(f.x + f.y + f.z)) return;
     if (mode == ForceMode::Force) {

@@ -44,7 +44,7 @@ template <> struct Codec<OptionalVec3> {
 
 class RigidBody : public Component {
     TR_COMPONENT(RigidBody)
-public:
+  public:
     RigidBody();
     ~RigidBody() override;
 
@@ -96,7 +96,7 @@ public:
     bool neverSleeps() const { return neverSleep_; }
     const OptionalVec3& centerOfMassSetting() const { return com_; }
 
-private:
+  private:
     float mass_ = 1;
     float drag_ = 0;
     float angularDrag_ = 0.05f;

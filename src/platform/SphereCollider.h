@@ -6,7 +6,7 @@ namespace tr {
 
 class SphereCollider : public Collider {
     TR_COMPONENT(SphereCollider)
-public:
+  public:
     float radius = 0.5f;
 
     bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) override;

@@ -14,7 +14,7 @@ class HeightField;
 
 class TerrainCollider : public Collider {
     TR_COMPONENT(TerrainCollider)
-public:
+  public:
     std::string heightField;
     Vec3 size{0};
 
@@ -25,7 +25,7 @@ public:
 
     bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) override;
 
-private:
+  private:
     std::shared_ptr<const HeightField> given_, field_;
 };
 

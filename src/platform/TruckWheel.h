@@ -21,7 +21,7 @@ namespace tr {
 
 class TruckWheel : public RayWheel {
     TR_COMPONENT(TruckWheel)
-public:
+  public:
     float spring = 35000;
     float damper = 3500;
     float mass = 30;
@@ -45,7 +45,7 @@ public:
     float suspensionTravel() const override { return springLength_; }
     void fillSolverWheel(const StepContext& ctx, TyreSolver::Wheel& w) const override;
 
-private:
+  private:
     float tireRadius_ = 0.4f;
     float springLength_ = 0.3f;
     FrictionPreset forwardPreset_ = FrictionPreset::DryTarmac;

@@ -35,15 +35,15 @@ struct Work {
     bool soft = false;
     float gamma = 0, bias = 0, mSoft = 0;
     float bumpBias = 0;
-    float sticky = 0;     // 1: stop the contact sliding, 0: follow the slip curve
+    float sticky = 0; // 1: stop the contact sliding, 0: follow the slip curve
     float jn = 0, jb = 0, jx = 0, jy = 0, k = 0; // accumulated impulses (brake: angular)
 };
 
 // Impulse along one tyre direction that answers a slip velocity u (positive:
 // the tyre must push the vehicle along +direction), for a constraint of inverse
 // effective mass k, ground speed scale v, peak impulse cap.
-float tyreImpulse(float u, float k, float v, const FrictionCurve& c, float newtonsPerValue, float cap,
-                  float sticky, float h) {
+float tyreImpulse(float u, float k, float v, const FrictionCurve& c, float newtonsPerValue,
+                  float cap, float sticky, float h) {
     if (k <= 0 || cap <= 0) return 0;
     float stick = u / k;
     float out = 0;
@@ -92,7 +92,8 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
             if (!bodyOk) w.grounded = false;
             if (w.ground >= bodyCount || w.ground == w.body) w.ground = -1;
             if (!w.grounded) {
-                for (float& x : w.warm) x = 0;
+                for (float& x : w.warm)
+                    x = 0;
                 float brake = std::max(w.brakeTorque, 0.0f) * h;
                 w.spin += std::clamp(-w.spin * inertia, -brake, brake) / inertia;
                 w.spin /= 1.0f + settings.airDamping * h;
@@ -188,7 +189,8 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
                 float spinFree = w.spin - (k.k - k.jx * w.radius) / inertia;
                 float v = std::max(std::fabs(vx), vFloor);
 
-                float jy = tyreImpulse(-vy, k.kY, v, w.sideCurve, w.sideScale * load, capY, k.sticky, h);
+                float jy =
+                    tyreImpulse(-vy, k.kY, v, w.sideCurve, w.sideScale * load, capY, k.sticky, h);
 
                 // Forward: either the brake holds the wheel still (it then slides
                 // or grips as a locked wheel), or the brake slips at full strength
@@ -222,7 +224,9 @@ void TyreSolver::solve(Body* bodies, int bodyCount, Wheel* wheels, int wheelCoun
                 applyPair(b, g, k.f * (jx - k.jx), w.forcePoint, w.point);
                 applyPair(b, g, k.s * (jy - k.jy), w.forcePoint, w.point);
                 // Held by the brake: exactly still (no rounding into a reverse spin).
-                w.spin = std::fabs(need) <= brake && brake > 0 ? 0.0f : spinFree + (kNew - jx * w.radius) / inertia;
+                w.spin = std::fabs(need) <= brake && brake > 0
+                             ? 0.0f
+                             : spinFree + (kNew - jx * w.radius) / inertia;
                 k.jx = jx;
                 k.jy = jy;
                 k.k = kNew;

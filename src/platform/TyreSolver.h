@@ -34,26 +34,28 @@
 namespace tr {
 
 class TyreSolver {
-public:
+  public:
     // A rigid body as the solver sees it. Velocities are at the end of the step
     // before tyre impulses; invMass and invInertia include the drag of the step
     // (an impulse changes the final velocity by J / (m (1 + drag dt))).
     struct Body {
         Vec3 velocity{0};
         Vec3 angularVelocity{0};
-        Vec3 centerOfMass{0}; // world
-        float invMass = 0;    // 0: immovable
+        Vec3 centerOfMass{0};       // world
+        float invMass = 0;          // 0: immovable
         glm::mat3 invInertia{0.0f}; // world axes
 
-        Vec3 velocityAt(Vec3 p) const { return velocity + glm::cross(angularVelocity, p - centerOfMass); }
+        Vec3 velocityAt(Vec3 p) const {
+            return velocity + glm::cross(angularVelocity, p - centerOfMass);
+        }
         float invMassAlong(Vec3 p, Vec3 dir) const;
         void applyImpulse(Vec3 impulse, Vec3 p);
     };
 
     struct Wheel {
         // ---- set by the wheel every step --------------------------------------
-        int body = 0;            // index of the vehicle body
-        int ground = -1;         // index of a dynamic body under the wheel, -1: static ground
+        int body = 0;    // index of the vehicle body
+        int ground = -1; // index of a dynamic body under the wheel, -1: static ground
         bool grounded = false;
         Vec3 point{0};           // contact point on the ground
         Vec3 normal{0, 1, 0};    // ground normal at it
@@ -65,23 +67,23 @@ public:
         float spring = 0;        // N/m
         float damper = 0;        // N s/m
         float radius = 0.4f;
-        float inertia = 1;       // kg m^2
-        float motorTorque = 0;   // N m, positive drives forward
-        float brakeTorque = 0;   // N m, >= 0
+        float inertia = 1;     // kg m^2
+        float motorTorque = 0; // N m, positive drives forward
+        float brakeTorque = 0; // N m, >= 0
         FrictionCurve forwardCurve, sideCurve;
-        float forwardScale = 1;  // newtons = curve value * scale * load
+        float forwardScale = 1; // newtons = curve value * scale * load
         float sideScale = 1;
         // ---- carried from step to step -------------------------------------------
-        float spin = 0;          // rad/s, positive rolls forward
+        float spin = 0; // rad/s, positive rolls forward
         // Last step's impulses (suspension, bump, forward, side, brake), which
         // start the next step's passes: a vehicle at rest needs few of them.
         float warm[5] = {0, 0, 0, 0, 0};
         // ---- results ----------------------------------------------------------------
-        float load = 0;          // N, suspension force of the step
+        float load = 0; // N, suspension force of the step
         float forwardSlip = 0;
         float sideSlip = 0;
-        float forwardForce = 0;  // N along the heading on the vehicle
-        float sideForce = 0;     // N along the right-hand direction
+        float forwardForce = 0; // N along the heading on the vehicle
+        float sideForce = 0;    // N along the right-hand direction
     };
 
     struct Settings {

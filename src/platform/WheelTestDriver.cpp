@@ -21,7 +21,8 @@ namespace {
 void collect(Object* o, std::vector<Ref<RayWheel>>& out) {
     for (auto& c : o->components())
         if (auto* w = dynamic_cast<RayWheel*>(c.get())) out.emplace_back(w);
-    for (Object* ch : o->children()) collect(ch, out);
+    for (Object* ch : o->children())
+        collect(ch, out);
 }
 } // namespace
 
@@ -53,7 +54,8 @@ void WheelTestDriver::onAfterFrame() {
         mesh->setPosition(w->object()->position() - r * kUp * w->extension());
         // The mesh's own turn (a cylinder laid on its side) comes after spin and steer.
         Quat lay = angleAxis(90, kForward);
-        mesh->setRotation(r * angleAxis(w->steerAngle(), kUp) * angleAxis(w->spinAngle(), kRight) * lay);
+        mesh->setRotation(r * angleAxis(w->steerAngle(), kUp) * angleAxis(w->spinAngle(), kRight) *
+                          lay);
     }
     if (Object* cam = camera.get()) {
         Quat heading = angleAxis(tr::heading(object()->rotation()), kUp);

@@ -15,10 +15,10 @@ class RayWheel;
 
 class WheelTestDriver : public Component {
     TR_COMPONENT(WheelTestDriver)
-public:
-    float torque = 900;     // per wheel, N m at full throttle
-    float brake = 1500;     // per wheel while the throttle is released
-    float steerAngle = 25;  // degrees at full lock
+  public:
+    float torque = 900;    // per wheel, N m at full throttle
+    float brake = 1500;    // per wheel while the throttle is released
+    float steerAngle = 25; // degrees at full lock
     ObjectRef camera;
     Vec3 cameraOffset{0, 3.5f, -9};
 
@@ -29,7 +29,7 @@ public:
     void onPhysicsStep() override;
     void onAfterFrame() override;
 
-private:
+  private:
     std::vector<Ref<RayWheel>> wheels_;
 };
 

@@ -149,7 +149,7 @@ TEST_F(Body, NeverSleepKeepsABodyAwake) {
         {"name": "Awake", "position": [3, 0.5, 0], "components": [
             {"type": "BoxCollider", "size": [1, 1, 1]},
             {"type": "RigidBody", "mass": 5, "neverSleep": true, "centerOfMass": [0, -0.1, 0]}]}]})"),
-                                                         "t.json");
+                                                      "t.json");
     ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
     engine->adopt(r, nullptr);
     simulate(5);

@@ -10,7 +10,8 @@ TR_REGISTER(PhysicsEventLog) {}
 
 int PhysicsEventLog::count(const std::string& e) const {
     int n = 0;
-    for (auto& x : events) n += x == e ? 1 : 0;
+    for (auto& x : events)
+        n += x == e ? 1 : 0;
     return n;
 }
 
@@ -36,7 +37,8 @@ void PhysicsTest::TearDown() {
 
 void PhysicsTest::steps(int n) {
     uint64_t target = world().stepCount() + uint64_t(n);
-    for (int guard = 0; world().stepCount() < target && guard < 10 * n + 10; ++guard) engine->frame(1.0 / 60.0);
+    for (int guard = 0; world().stepCount() < target && guard < 10 * n + 10; ++guard)
+        engine->frame(1.0 / 60.0);
 }
 
 tr::Object* PhysicsTest::ground(float size, tr::Quat rot, tr::Vec3 at) {
@@ -54,7 +56,8 @@ tr::Object* PhysicsTest::ramp(float degrees, tr::Vec3 at, float size) {
     return ground(size, tr::angleAxis(degrees, tr::kRight), at);
 }
 
-tr::Object* PhysicsTest::box(const std::string& name, tr::Vec3 pos, tr::Vec3 size, float mass, bool trigger) {
+tr::Object* PhysicsTest::box(const std::string& name, tr::Vec3 pos, tr::Vec3 size, float mass,
+                             bool trigger) {
     tr::Object* o = engine->createObject(name);
     o->setPosition(pos);
     auto* c = o->add<tr::BoxCollider>();
@@ -64,7 +67,8 @@ tr::Object* PhysicsTest::box(const std::string& name, tr::Vec3 pos, tr::Vec3 siz
     return o;
 }
 
-tr::Object* PhysicsTest::sphere(const std::string& name, tr::Vec3 pos, float radius, float mass, bool trigger) {
+tr::Object* PhysicsTest::sphere(const std::string& name, tr::Vec3 pos, float radius, float mass,
+                                bool trigger) {
     tr::Object* o = engine->createObject(name);
     o->setPosition(pos);
     auto* c = o->add<tr::SphereCollider>();
@@ -86,7 +90,8 @@ Vehicle PhysicsTest::truck(tr::Vec3 pos, tr::Quat rot) {
     v.body = v.root->add<tr::RigidBody>();
     v.body->setMass(1500);
     v.body->setCenterOfMass(tr::Vec3(0, -0.3f, 0));
-    const tr::Vec3 mounts[4] = {{-0.9f, -0.2f, 1.4f}, {0.9f, -0.2f, 1.4f}, {-0.9f, -0.2f, -1.4f}, {0.9f, -0.2f, -1.4f}};
+    const tr::Vec3 mounts[4] = {
+        {-0.9f, -0.2f, 1.4f}, {0.9f, -0.2f, 1.4f}, {-0.9f, -0.2f, -1.4f}, {0.9f, -0.2f, -1.4f}};
     const char* names[4] = {"FL", "FR", "RL", "RR"};
     for (int i = 0; i < 4; ++i) {
         tr::Object* w = engine->createObject(names[i], v.root);
@@ -114,7 +119,10 @@ Vehicle PhysicsTest::car(tr::Vec3 pos, tr::Quat rot) {
     v.body = v.root->add<tr::RigidBody>();
     v.body->setMass(120);
     v.body->setCenterOfMass(tr::Vec3(0, -0.05f, 0));
-    const tr::Vec3 mounts[4] = {{-0.22f, -0.05f, 0.32f}, {0.22f, -0.05f, 0.32f}, {-0.22f, -0.05f, -0.32f}, {0.22f, -0.05f, -0.32f}};
+    const tr::Vec3 mounts[4] = {{-0.22f, -0.05f, 0.32f},
+                                {0.22f, -0.05f, 0.32f},
+                                {-0.22f, -0.05f, -0.32f},
+                                {0.22f, -0.05f, -0.32f}};
     const char* names[4] = {"WFL", "WFR", "WRL", "WRR"};
     tr::FrictionCurve fwd{1, 1000, 2, 500, 1}, side{1, 1000, 2, 500, 0.7f};
     for (int i = 0; i < 4; ++i) {

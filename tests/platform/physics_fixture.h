@@ -27,7 +27,7 @@ namespace phystest {
 // collider's object name); `react` runs on every event.
 class PhysicsEventLog : public tr::Component {
     TR_COMPONENT(PhysicsEventLog)
-public:
+  public:
     std::vector<std::string> events;
     std::vector<tr::Collision> hits;
     std::function<void(const std::string& kind, tr::Collider* other)> react;
@@ -41,7 +41,7 @@ public:
     }
     int count(const std::string& e) const;
 
-private:
+  private:
     void note(const std::string& kind, tr::Collider* c);
 };
 
@@ -50,10 +50,12 @@ struct Vehicle {
     tr::RigidBody* body = nullptr;
     std::vector<tr::RayWheel*> wheels; // FL, FR, RL, RR
     void motor(float nm) const {
-        for (auto* w : wheels) w->setMotorTorque(nm);
+        for (auto* w : wheels)
+            w->setMotorTorque(nm);
     }
     void brake(float nm) const {
-        for (auto* w : wheels) w->setBrakeTorque(nm);
+        for (auto* w : wheels)
+            w->setBrakeTorque(nm);
     }
     void steer(float deg) const {
         wheels[0]->setSteerAngle(deg);
@@ -62,24 +64,28 @@ struct Vehicle {
 };
 
 class PhysicsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     tr::PhysicsWorld& world() { return *tr::PhysicsWorld::current(); }
     void frames(int n, double dt = 1.0 / 60.0) {
-        for (int i = 0; i < n; ++i) engine->frame(dt);
+        for (int i = 0; i < n; ++i)
+            engine->frame(dt);
     }
     void simulate(double seconds, double dt = 1.0 / 60.0) { frames(int(seconds / dt + 0.5), dt); }
     // Runs whole frames until the world has taken n more steps.
     void steps(int n);
 
     // A static box whose top face is at y = 0 (optionally turned).
-    tr::Object* ground(float size = 400, tr::Quat rot = tr::Quat(1, 0, 0, 0), tr::Vec3 at = tr::Vec3(0));
+    tr::Object* ground(float size = 400, tr::Quat rot = tr::Quat(1, 0, 0, 0),
+                       tr::Vec3 at = tr::Vec3(0));
     // A plane sloping down toward +Z by `degrees`, passing through `at`.
     tr::Object* ramp(float degrees, tr::Vec3 at = tr::Vec3(0), float size = 200);
-    tr::Object* box(const std::string& name, tr::Vec3 pos, tr::Vec3 size, float mass = 0, bool trigger = false);
-    tr::Object* sphere(const std::string& name, tr::Vec3 pos, float radius, float mass = 0, bool trigger = false);
+    tr::Object* box(const std::string& name, tr::Vec3 pos, tr::Vec3 size, float mass = 0,
+                    bool trigger = false);
+    tr::Object* sphere(const std::string& name, tr::Vec3 pos, float radius, float mass = 0,
+                       bool trigger = false);
 
     // A 1500 kg truck of ours on four TruckWheels; its wheels' contacts sit
     // about 0.6 m below the body's centre line.

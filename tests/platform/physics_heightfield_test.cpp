@@ -63,7 +63,8 @@ void writePng16(const std::string& path, int w, int h, const std::vector<uint16_
         uint32_t c = 0xffffffffu;
         for (unsigned char b : bytes) {
             c ^= b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
         }
         return c ^ 0xffffffffu;
     };
@@ -84,22 +85,30 @@ void writePng16(const std::string& path, int w, int h, const std::vector<uint16_
         a = (a + c) % 65521;
         b = (b + a) % 65521;
     }
-    std::string z = {char(0x78), char(0x01), char(0x01), char(raw.size() & 0xff), char(raw.size() >> 8),
-                     char(~raw.size() & 0xff), char((~raw.size() >> 8) & 0xff)};
+    std::string z = {char(0x78),
+                     char(0x01),
+                     char(0x01),
+                     char(raw.size() & 0xff),
+                     char(raw.size() >> 8),
+                     char(~raw.size() & 0xff),
+                     char((~raw.size() >> 8) & 0xff)};
     z += raw + be32((b << 16) | a);
     auto chunk = [&](const std::string& type, const std::string& data) {
         return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
     };
-    std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) + std::string{char(16), char(0), char(0), char(0), char(0)};
+    std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) +
+                       std::string{char(16), char(0), char(0), char(0), char(0)};
     std::ofstream out(path, std::ios::binary);
-    out << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", ihdr) << chunk("IDAT", z) << chunk("IEND", "");
+    out << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", ihdr) << chunk("IDAT", z)
+        << chunk("IEND", "");
 }
 
 TEST(HeightFieldAsset, SixteenBitPngWithAndWithoutASizeFile) {
     std::string dir = tempDir();
     std::vector<uint16_t> px;
     for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 4; ++i) px.push_back(uint16_t(i * 20000 + j * 1001)); // row j is grid row j
+        for (int i = 0; i < 4; ++i)
+            px.push_back(uint16_t(i * 20000 + j * 1001)); // row j is grid row j
     writePng16(dir + "/terrain/hills.png", 4, 3, px);
     writeFile(dir + "/terrain/hills.json", R"({"image": "hills.png", "size": [30, 10, 20]})");
     std::string err;
@@ -161,9 +170,11 @@ TEST_F(Terrain, ColliderFromAnAssetFileHoldsABall) {
     for (int j = 0; j < 9; ++j)
         for (int i = 0; i < 9; ++i) {
             float dx = float(i - 4) / 4, dz = float(j - 4) / 4;
-            heights += (heights.empty() ? "" : ",") + std::to_string(0.5f * (dx * dx + dz * dz) / 2);
+            heights +=
+                (heights.empty() ? "" : ",") + std::to_string(0.5f * (dx * dx + dz * dz) / 2);
         }
-    writeFile(dir + "/terrain/bowl.json", "{\"samples\": [9, 9], \"size\": [100, 8, 100], \"heights\": [" + heights + "]}");
+    writeFile(dir + "/terrain/bowl.json",
+              "{\"samples\": [9, 9], \"size\": [100, 8, 100], \"heights\": [" + heights + "]}");
     std::string err;
     auto field = HeightField::loadFile(dir + "/terrain/bowl.json", err);
     ASSERT_TRUE(field) << err;
@@ -181,7 +192,8 @@ TEST_F(Terrain, ColliderFromAnAssetFileHoldsABall) {
     bad->get<tr::TerrainCollider>()->refresh();
     steps(1);
     bool logged = false;
-    for (auto& l : logLines) logged = logged || l.find("BadTerrain TerrainCollider") != std::string::npos;
+    for (auto& l : logLines)
+        logged = logged || l.find("BadTerrain TerrainCollider") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 

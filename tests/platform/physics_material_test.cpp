@@ -20,8 +20,10 @@ TEST(Combine, ValuesAndTheStrongerMode) {
         EXPECT_EQ(tr::strongerCombine(CombineMode::Minimum, other), CombineMode::Minimum);
         EXPECT_EQ(tr::strongerCombine(other, CombineMode::Minimum), CombineMode::Minimum);
     }
-    EXPECT_EQ(tr::strongerCombine(CombineMode::Average, CombineMode::Multiply), CombineMode::Multiply);
-    EXPECT_EQ(tr::strongerCombine(CombineMode::Maximum, CombineMode::Multiply), CombineMode::Maximum);
+    EXPECT_EQ(tr::strongerCombine(CombineMode::Average, CombineMode::Multiply),
+              CombineMode::Multiply);
+    EXPECT_EQ(tr::strongerCombine(CombineMode::Maximum, CombineMode::Multiply),
+              CombineMode::Maximum);
 }
 
 class Materials : public PhysicsTest {};
@@ -29,8 +31,8 @@ class Materials : public PhysicsTest {};
 TEST_F(Materials, MinimumCombineMakesARimFrictionlessOnAnyGround) {
     PhysicsMaterial rim{0, 0, 0, CombineMode::Minimum, CombineMode::Minimum};
     float x = 0;
-    for (CombineMode groundMode :
-         {CombineMode::Average, CombineMode::Minimum, CombineMode::Multiply, CombineMode::Maximum}) {
+    for (CombineMode groundMode : {CombineMode::Average, CombineMode::Minimum,
+                                   CombineMode::Multiply, CombineMode::Maximum}) {
         tr::Object* g = ground(40, tr::Quat(1, 0, 0, 0), Vec3(x, 0, 0));
         g->get<tr::Collider>()->setMaterial({1, 1, 0, groundMode, groundMode});
         // A capsule lying along its push direction slides, it cannot roll.
@@ -67,7 +69,8 @@ TEST_F(Materials, MinimumCombineMakesARimFrictionlessOnAnyGround) {
 
 TEST_F(Materials, StaticFrictionHoldsWhereDynamicFrictionWouldSlide) {
     tr::Object* slope = ramp(20);
-    slope->get<tr::Collider>()->setMaterial({0.1f, 0.6f, 0, CombineMode::Minimum, CombineMode::Average});
+    slope->get<tr::Collider>()->setMaterial(
+        {0.1f, 0.6f, 0, CombineMode::Minimum, CombineMode::Average});
     tr::Quat tilt = tr::angleAxis(20, tr::kRight);
     tr::Object* b = box("Block", tilt * Vec3(0, 0.5f, 0), Vec3(1), 5);
     b->setRotation(tilt);
@@ -84,9 +87,11 @@ TEST_F(Materials, StaticFrictionHoldsWhereDynamicFrictionWouldSlide) {
 
 TEST_F(Materials, BouncinessAndItsCombine) {
     tr::Object* g = ground();
-    g->get<tr::Collider>()->setMaterial({0.6f, 0.6f, 0, CombineMode::Average, CombineMode::Maximum});
+    g->get<tr::Collider>()->setMaterial(
+        {0.6f, 0.6f, 0, CombineMode::Average, CombineMode::Maximum});
     tr::Object* bouncy = sphere("Bouncy", Vec3(0, 3, 0), 0.25f, 1);
-    bouncy->get<tr::Collider>()->setMaterial({0.6f, 0.6f, 0.9f, CombineMode::Average, CombineMode::Average});
+    bouncy->get<tr::Collider>()->setMaterial(
+        {0.6f, 0.6f, 0.9f, CombineMode::Average, CombineMode::Average});
     tr::Object* dull = sphere("Dull", Vec3(2, 3, 0), 0.25f, 1);
     float bouncyTop = 0, dullTop = 0;
     simulate(0.9); // first landing
@@ -104,7 +109,7 @@ TEST_F(Materials, MaterialFromSceneDataInline) {
         {"name": "Rim", "components": [{"type": "CapsuleCollider", "radius": 0.3, "height": 1, "direction": 0,
             "material": {"dynamicFriction": 0, "staticFriction": 0, "bounciness": 0,
                          "frictionCombine": "Minimum", "bounceCombine": "minimum"}}]}]})"),
-                                                     "t.json");
+                                                      "t.json");
     ASSERT_TRUE(r.ok()) << r.errors[0];
     engine->adopt(r, nullptr);
     auto* c = engine->find("Rim")->get<tr::CapsuleCollider>();
@@ -113,7 +118,7 @@ TEST_F(Materials, MaterialFromSceneDataInline) {
     EXPECT_EQ(c->direction, 0);
     tr::LoadResult bad = engine->loader().loadSceneJson(nlohmann::json::parse(R"({"objects": [
         {"name": "X", "components": [{"type": "BoxCollider", "material": {"frictionCombine": "Smallest"}}]}]})"),
-                                                       "bad.json");
+                                                        "bad.json");
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.errors[0].find("frictionCombine"), std::string::npos);
     EXPECT_NE(bad.errors[0].find("Smallest"), std::string::npos);

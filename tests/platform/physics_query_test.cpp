@@ -13,7 +13,7 @@ namespace {
 using tr::Vec3;
 
 class Queries : public PhysicsTest {
-protected:
+  protected:
     void SetUp() override {
         PhysicsTest::SetUp();
         world().setGravity(Vec3(0));
@@ -45,7 +45,8 @@ TEST_F(Queries, MasksAndTheDefaultRayLayers) {
     tr::RayHit hit;
     ASSERT_TRUE(world().rayCast(Vec3(0), tr::kForward, 100, hit));
     EXPECT_EQ(hit.object, ground); // the default layers skip ignore-raycast
-    ASSERT_TRUE(world().rayCast(Vec3(0), tr::kForward, 100, tr::LayerMask{1u << tr::LayerProps}, hit));
+    ASSERT_TRUE(
+        world().rayCast(Vec3(0), tr::kForward, 100, tr::LayerMask{1u << tr::LayerProps}, hit));
     EXPECT_EQ(hit.object, prop);
     ASSERT_TRUE(world().rayCast(Vec3(0), tr::kForward, 100, tr::LayerMask{~0u}, hit));
     EXPECT_EQ(hit.object, hidden);
@@ -58,7 +59,7 @@ TEST_F(Queries, LineTestBetweenTwoPoints) {
     EXPECT_TRUE(world().lineTest(Vec3(0), Vec3(0, 0, 10), &hit));
     EXPECT_NEAR(hit.point.z, 4.9f, 1e-4f);
     EXPECT_FALSE(world().lineTest(Vec3(0), Vec3(0, 0, 4.8f)));
-    EXPECT_FALSE(world().lineTest(Vec3(0, 3, 0), Vec3(0, 3, 10)));         // passes over
+    EXPECT_FALSE(world().lineTest(Vec3(0, 3, 0), Vec3(0, 3, 10))); // passes over
     EXPECT_FALSE(world().lineTest(Vec3(0), Vec3(0, 0, 10), tr::LayerMask{1u << tr::LayerProps}));
 }
 
@@ -79,7 +80,8 @@ TEST_F(Queries, TriggersNeverStopARayOrAWheel) {
     auto* log = pad->add<PhysicsEventLog>();
     simulate(1);
     EXPECT_NEAR(v.root->position().y, restY, 1e-3f);
-    for (auto* w : v.wheels) EXPECT_EQ(w->contactCollider()->object()->name(), "Ground");
+    for (auto* w : v.wheels)
+        EXPECT_EQ(w->contactCollider()->object()->name(), "Ground");
     EXPECT_GT(log->count("enter:Truck"), 0); // it does see the truck's shell
 }
 
@@ -97,7 +99,8 @@ TEST_F(Queries, EveryShapeKindAnswers) {
     cc->direction = 1;
     tr::Object* mesh = engine->createObject("Ramp");
     mesh->setPosition(Vec3(10, 0, 0));
-    mesh->add<tr::MeshCollider>()->setTriangles({{-2, 0, -2}, {2, 0, -2}, {2, 2, 2}, {-2, 2, 2}}, {0, 2, 1, 0, 3, 2});
+    mesh->add<tr::MeshCollider>()->setTriangles({{-2, 0, -2}, {2, 0, -2}, {2, 2, 2}, {-2, 2, 2}},
+                                                {0, 2, 1, 0, 3, 2});
     tr::RayHit hit;
     ASSERT_TRUE(world().rayCast(Vec3(0), tr::kForward, 100, hit));
     EXPECT_NEAR(hit.distance, 4.0f, 1e-3f); // sphere
@@ -133,7 +136,8 @@ TEST_F(Queries, TerrainHeightsMatchTheGrid) {
     // 5 x 4 samples over 40 x 30 m, up to 8 m high.
     std::vector<float> h01;
     for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 5; ++i) h01.push_back(0.1f * float(i) + 0.05f * float(j * j));
+        for (int i = 0; i < 5; ++i)
+            h01.push_back(0.1f * float(i) + 0.05f * float(j * j));
     auto field = std::make_shared<tr::HeightField>(5, 4, Vec3(40, 8, 30), h01);
     tr::Object* t = engine->createObject("Terrain");
     t->setPosition(Vec3(-10, 2, -5));
@@ -142,8 +146,10 @@ TEST_F(Queries, TerrainHeightsMatchTheGrid) {
     tr::RayHit hit;
     for (Vec3 local : {Vec3(0, 0, 0), Vec3(10, 0, 10), Vec3(39.99f, 0, 29.99f), Vec3(30, 0, 20)}) {
         Vec3 at = Vec3(-10, 2, -5) + local;
-        ASSERT_TRUE(world().rayCast(at + Vec3(0, 50, 0), -tr::kUp, 100, hit)) << local.x << "," << local.z;
-        EXPECT_NEAR(hit.point.y - 2, field->heightAt(local.x, local.z), 1e-3f) << local.x << "," << local.z;
+        ASSERT_TRUE(world().rayCast(at + Vec3(0, 50, 0), -tr::kUp, 100, hit))
+            << local.x << "," << local.z;
+        EXPECT_NEAR(hit.point.y - 2, field->heightAt(local.x, local.z), 1e-3f)
+            << local.x << "," << local.z;
         EXPECT_EQ(hit.object, t);
     }
     // Between samples the surface is the grid's triangles, close to the bilinear height.
@@ -161,20 +167,23 @@ TEST_F(Surfaces, BoxSlidesOverMeshAndTerrainWithoutCatchingOnInnerEdges) {
     std::vector<uint32_t> idx;
     const int n = 41;
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) v.push_back(Vec3(float(i - 20), 0, float(j - 20)));
+        for (int i = 0; i < n; ++i)
+            v.push_back(Vec3(float(i - 20), 0, float(j - 20)));
     for (int j = 0; j + 1 < n; ++j)
         for (int i = 0; i + 1 < n; ++i) {
             uint32_t a = uint32_t(j * n + i), b = a + 1, c = a + uint32_t(n), d = c + 1;
             idx.insert(idx.end(), {a, c, b, b, c, d});
         }
     engine->createObject("Grid")->add<tr::MeshCollider>()->setTriangles(v, idx);
-    auto field = std::make_shared<tr::HeightField>(41, 41, Vec3(40, 2, 40), std::vector<float>(41 * 41, 0.5f));
+    auto field = std::make_shared<tr::HeightField>(41, 41, Vec3(40, 2, 40),
+                                                   std::vector<float>(41 * 41, 0.5f));
     tr::Object* t = engine->createObject("Terrain");
     t->setPosition(Vec3(80, -1, -20));
     t->add<tr::TerrainCollider>()->setField(field);
     for (float x0 : {0.0f, 100.0f}) {
         tr::Object* b = box("Slider", Vec3(x0 - 15, 0.5f, 0.3f), Vec3(1), 10);
-        b->get<tr::Collider>()->setMaterial({0.05f, 0.05f, 0, tr::CombineMode::Minimum, tr::CombineMode::Minimum});
+        b->get<tr::Collider>()->setMaterial(
+            {0.05f, 0.05f, 0, tr::CombineMode::Minimum, tr::CombineMode::Minimum});
         simulate(0.5);
         auto* rb = b->get<tr::RigidBody>();
         rb->setVelocity(Vec3(8, 0, 0));
@@ -186,7 +195,8 @@ TEST_F(Surfaces, BoxSlidesOverMeshAndTerrainWithoutCatchingOnInnerEdges) {
         }
         EXPECT_LT(hop, 0.3f) << (x0 == 0 ? "mesh" : "terrain");
         EXPECT_LT(tumble, 1.0f) << (x0 == 0 ? "mesh" : "terrain");
-        EXPECT_GT(b->position().x, x0 - 5); // slid on (15 m of the 16 friction allows), not stopped short
+        EXPECT_GT(b->position().x,
+                  x0 - 5); // slid on (15 m of the 16 friction allows), not stopped short
     }
 }
 

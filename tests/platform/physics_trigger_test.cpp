@@ -11,7 +11,7 @@ namespace {
 using tr::Vec3;
 
 class Events : public PhysicsTest {
-protected:
+  protected:
     void SetUp() override {
         PhysicsTest::SetUp();
         world().setGravity(Vec3(0));
@@ -28,7 +28,8 @@ protected:
         b->get<tr::RigidBody>()->setVelocity(vel);
         return b;
     }
-    static std::vector<std::string> without(const std::vector<std::string>& ev, const std::string& kind) {
+    static std::vector<std::string> without(const std::vector<std::string>& ev,
+                                            const std::string& kind) {
         std::vector<std::string> out;
         for (auto& e : ev)
             if (e.rfind(kind, 0) != 0) out.push_back(e);
@@ -78,7 +79,8 @@ TEST_F(Events, TwoCollidersOfOneBodyEnterInTheSameStepOncePerPairInAStableOrder)
     // Both reach the zone in the same step; the zone hears each collider once,
     // left first (made first), and so does the body's owner.
     std::vector<std::string> firstStep;
-    for (int i = 0; i < 120 && z->events.empty(); ++i) frames(1);
+    for (int i = 0; i < 120 && z->events.empty(); ++i)
+        frames(1);
     ASSERT_GE(z->events.size(), 2u);
     EXPECT_EQ(z->events[0], "enter:Left");
     EXPECT_EQ(z->events[1], "enter:Right");
@@ -152,12 +154,13 @@ TEST_F(Events, DisablingTheColliderAloneReportsTheLeaveToItsObjectToo) {
 
 TEST_F(Events, TriggerPairsNeedABodyOnOneSide) {
     PhysicsEventLog* z = zone(Vec3(0), Vec3(4));
-    box("StaticWall", Vec3(0), Vec3(1));                        // solid, no body
-    box("StaticZone", Vec3(0.5f, 0, 0), Vec3(1), 0, true);      // trigger, no body
+    box("StaticWall", Vec3(0), Vec3(1));                         // solid, no body
+    box("StaticZone", Vec3(0.5f, 0, 0), Vec3(1), 0, true);       // trigger, no body
     tr::Object* k = box("Platform", Vec3(-0.5f, 0, 0), Vec3(1)); // kinematic body
     k->add<tr::RigidBody>()->setKinematic(true);
     steps(3);
-    EXPECT_EQ(z->events, (std::vector<std::string>{"enter:Platform", "stay:Platform", "stay:Platform"}));
+    EXPECT_EQ(z->events,
+              (std::vector<std::string>{"enter:Platform", "stay:Platform", "stay:Platform"}));
 }
 
 TEST_F(Events, CollisionCarriesTheOtherObjectAndItsTagOncePerTouch) {
@@ -173,8 +176,8 @@ TEST_F(Events, CollisionCarriesTheOtherObjectAndItsTagOncePerTouch) {
     EXPECT_EQ(c.other->tag(), "G1");
     EXPECT_EQ(c.otherCollider, g->get<tr::Collider>());
     EXPECT_NEAR(c.point.y, 0.0f, 0.05f);
-    EXPECT_GT(c.normal.y, 0.99f);           // from the ground toward the crate
-    EXPECT_GT(c.relativeVelocity.y, 4.0f);  // ground minus crate, about 6 m/s of fall
+    EXPECT_GT(c.normal.y, 0.99f);          // from the ground toward the crate
+    EXPECT_GT(c.relativeVelocity.y, 4.0f); // ground minus crate, about 6 m/s of fall
     ASSERT_EQ(gl->hits.size(), 1u);
     EXPECT_EQ(gl->hits[0].other, b);
     EXPECT_LT(gl->hits[0].normal.y, -0.99f);

@@ -22,15 +22,17 @@ TEST(FrictionCurveShape, KnotsFlatBeyondAndStiffness) {
     struct Case {
         FrictionCurve c;
     } cases[] = {
-        {{1, 1000, 2, 500, 1}},       // the course car's
-        {{0.15f, 1, 0.6f, 0.75f, 1}}, // a tyre-like one
+        {{1, 1000, 2, 500, 1}},        // the course car's
+        {{0.15f, 1, 0.6f, 0.75f, 1}},  // a tyre-like one
         {{0.3f, 0.5f, 0.8f, 0.9f, 1}}, // asymptote above the extremum
     };
     for (auto& k : cases) {
         const FrictionCurve& c = k.c;
         EXPECT_FLOAT_EQ(c.evaluate(0), 0);
-        EXPECT_NEAR(c.evaluate(c.extremumSlip), c.extremumValue, 1e-4f * std::fabs(c.extremumValue));
-        EXPECT_NEAR(c.evaluate(c.asymptoteSlip), c.asymptoteValue, 1e-4f * std::fabs(c.asymptoteValue));
+        EXPECT_NEAR(c.evaluate(c.extremumSlip), c.extremumValue,
+                    1e-4f * std::fabs(c.extremumValue));
+        EXPECT_NEAR(c.evaluate(c.asymptoteSlip), c.asymptoteValue,
+                    1e-4f * std::fabs(c.asymptoteValue));
         float scale = std::fabs(c.extremumValue) / c.extremumSlip;
         // Zero slope arriving at and leaving both knots.
         EXPECT_NEAR(numericSlope(c, c.extremumSlip), 0, 0.01f * scale);
@@ -39,7 +41,8 @@ TEST(FrictionCurveShape, KnotsFlatBeyondAndStiffness) {
         // Rising from zero with slope 2 * value / slip, monotonic up to the extremum.
         EXPECT_NEAR(c.slope(0), 2 * c.extremumValue / c.extremumSlip, 1e-3f * scale);
         for (int i = 0; i < 20; ++i)
-            EXPECT_LT(c.evaluate(c.extremumSlip * float(i) / 20), c.evaluate(c.extremumSlip * float(i + 1) / 20));
+            EXPECT_LT(c.evaluate(c.extremumSlip * float(i) / 20),
+                      c.evaluate(c.extremumSlip * float(i + 1) / 20));
         // Flat beyond, even in slip.
         EXPECT_FLOAT_EQ(c.evaluate(c.asymptoteSlip * 3), c.asymptoteValue);
         EXPECT_FLOAT_EQ(c.evaluate(-0.7f * c.extremumSlip), c.evaluate(0.7f * c.extremumSlip));
@@ -50,7 +53,8 @@ TEST(FrictionCurveShape, KnotsFlatBeyondAndStiffness) {
         FrictionCurve soft = c;
         soft.stiffness = 0.24f;
         for (float s : {0.1f, 0.9f, 1.5f, 5.0f})
-            EXPECT_NEAR(soft.evaluate(s * c.extremumSlip), 0.24f * c.evaluate(s * c.extremumSlip), 1e-4f * scale);
+            EXPECT_NEAR(soft.evaluate(s * c.extremumSlip), 0.24f * c.evaluate(s * c.extremumSlip),
+                        1e-4f * scale);
         EXPECT_NEAR(soft.peak(), 0.24f * c.peak(), 1e-5f * scale);
     }
 }
@@ -65,8 +69,10 @@ TEST(FrictionCurveShape, DegenerateCurvesStayFinite) {
 
 TEST(FrictionPresets, SnowGripsLessThanDryTarmac) {
     using tr::FrictionPreset;
-    EXPECT_LT(tr::presetForwardCurve(FrictionPreset::Snow).peak(), 0.5f * tr::presetForwardCurve(FrictionPreset::DryTarmac).peak());
-    EXPECT_LT(tr::presetSideCurve(FrictionPreset::Snow).peak(), 0.5f * tr::presetSideCurve(FrictionPreset::DryTarmac).peak());
+    EXPECT_LT(tr::presetForwardCurve(FrictionPreset::Snow).peak(),
+              0.5f * tr::presetForwardCurve(FrictionPreset::DryTarmac).peak());
+    EXPECT_LT(tr::presetSideCurve(FrictionPreset::Snow).peak(),
+              0.5f * tr::presetSideCurve(FrictionPreset::DryTarmac).peak());
     EXPECT_FLOAT_EQ(tr::presetForwardCurve(FrictionPreset::DryTarmac).peak(), 1.0f);
 }
 
@@ -75,7 +81,8 @@ TEST(FrictionCurveData, ReadFromJsonAndErrorsNamed) {
     ctx.field = "forwardFriction";
     FrictionCurve c;
     tr::Codec<FrictionCurve>::read(
-        nlohmann::json::parse(R"({"extremumSlip": 0.5, "extremumValue": 2, "asymptoteSlip": 1, "asymptoteValue": 1, "stiffness": 0.7})"),
+        nlohmann::json::parse(
+            R"({"extremumSlip": 0.5, "extremumValue": 2, "asymptoteSlip": 1, "asymptoteValue": 1, "stiffness": 0.7})"),
         c, ctx);
     EXPECT_TRUE(ctx.ok());
     EXPECT_EQ(c, (FrictionCurve{0.5f, 2, 1, 1, 0.7f}));
@@ -122,7 +129,8 @@ TEST(TyreSolverRules, MotorSpinsAFreeWheelAndABrakeStopsItWithoutReversing) {
     w.wheel.motorTorque = 30;
     w.step();
     // Torque over inertia, less the light air drag on a wheel off the ground.
-    EXPECT_NEAR(w.wheel.spin, 30 * 0.02f / 1.5f / (1 + TyreSolver::Settings().airDamping * 0.02f), 1e-5f);
+    EXPECT_NEAR(w.wheel.spin, 30 * 0.02f / 1.5f / (1 + TyreSolver::Settings().airDamping * 0.02f),
+                1e-5f);
     w.wheel.motorTorque = 0;
     w.wheel.brakeTorque = 3; // slows it by 0.04 rad/s a step
     float last = w.wheel.spin;
@@ -153,7 +161,8 @@ TEST(TyreSolverRules, StickyAtRestStopsTheContactSliding) {
     OneWheel w(true);
     w.wheel.brakeTorque = 2000;
     w.body.velocity += Vec3(0.05f, 0, 0.08f); // a slow slide, well within grip
-    for (int i = 0; i < 3; ++i) w.step();
+    for (int i = 0; i < 3; ++i)
+        w.step();
     Vec3 v = w.body.velocityAt(w.wheel.forcePoint);
     EXPECT_NEAR(v.x, 0.0f, 1e-4f);
     EXPECT_NEAR(v.z, 0.0f, 1e-4f);
@@ -169,7 +178,7 @@ TEST(TyreSolverRules, NoDivisionByAStandingSpeed) {
         ASSERT_TRUE(std::isfinite(w.body.velocity.z));
     }
     EXPECT_GT(w.wheel.spin * w.wheel.radius, 5 * w.body.velocity.z); // it spins, the car lags
-    EXPECT_LT(w.wheel.forwardForce, 1.05f * w.wheel.load * 1.0f);     // force within the curve's peak
+    EXPECT_LT(w.wheel.forwardForce, 1.05f * w.wheel.load * 1.0f); // force within the curve's peak
 }
 
 } // namespace

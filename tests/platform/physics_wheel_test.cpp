@@ -14,7 +14,7 @@ namespace {
 using tr::Vec3;
 
 class Wheels : public PhysicsTest {
-protected:
+  protected:
     Vehicle make(bool isTruck, Vec3 at, tr::Quat rot = tr::Quat(1, 0, 0, 0)) {
         return isTruck ? truck(at, rot) : car(at, rot);
     }
@@ -38,10 +38,12 @@ TEST_P(EachVehicle, RestsOnFlatGroundWithoutJitterOrCreep) {
     ground();
     Vehicle v = make(isTruck, Vec3(0, heightAbove(isTruck) + 0.1f, 0));
     simulate(3);
-    for (auto* w : v.wheels) EXPECT_TRUE(w->isGrounded());
+    for (auto* w : v.wheels)
+        EXPECT_TRUE(w->isGrounded());
     float d = drift(v.root, 60);
     RecordProperty(isTruck ? "truck_flat_drift_mm" : "car_flat_drift_mm", std::to_string(d * 1000));
-    std::printf("[ measure ] %s at rest on flat ground: moved %.4f mm in 60 s\n", isTruck ? "truck" : "car", d * 1000);
+    std::printf("[ measure ] %s at rest on flat ground: moved %.4f mm in 60 s\n",
+                isTruck ? "truck" : "car", d * 1000);
     EXPECT_LT(d, 0.001f);
     EXPECT_NEAR(glm::length(v.body->angularVelocity()), 0.0f, 1e-3f);
 }
@@ -56,9 +58,10 @@ TEST_P(EachVehicle, BrakedOnAFifteenDegreeSlopeStaysPut) {
         v.brake(isTruck ? 3000.0f : 200.0f);
         simulate(3);
         float d = drift(v.root, 60);
-        std::printf("[ measure ] %s braked on 15 deg, heading %.0f: moved %.4f mm in 60 s\n", isTruck ? "truck" : "car",
-                    heading, d * 1000);
-        RecordProperty(std::string(isTruck ? "truck" : "car") + "_slope_drift_mm_h" + std::to_string(int(heading)),
+        std::printf("[ measure ] %s braked on 15 deg, heading %.0f: moved %.4f mm in 60 s\n",
+                    isTruck ? "truck" : "car", heading, d * 1000);
+        RecordProperty(std::string(isTruck ? "truck" : "car") + "_slope_drift_mm_h" +
+                           std::to_string(int(heading)),
                        std::to_string(d * 1000));
         EXPECT_LT(d, 0.001f) << "heading " << heading;
         engine->destroy(v.root);
@@ -108,14 +111,16 @@ TEST_P(EachVehicle, BrakeStopsTheWheelAndItNeverSpinsBackwards) {
     while (t < 10 && glm::length(v.body->velocity()) > 0.01f) {
         frames(1);
         t += 1.0 / 60;
-        for (auto* w : v.wheels) minRpm = std::min(minRpm, w->rpm());
+        for (auto* w : v.wheels)
+            minRpm = std::min(minRpm, w->rpm());
     }
-    std::printf("[ measure ] %s braked from %.2f m/s: stopped in %.2f s, lowest rpm %.4f\n", isTruck ? "truck" : "car",
-                speed, t, minRpm);
+    std::printf("[ measure ] %s braked from %.2f m/s: stopped in %.2f s, lowest rpm %.4f\n",
+                isTruck ? "truck" : "car", speed, t, minRpm);
     EXPECT_LT(t, 10);
     EXPECT_GE(minRpm, 0.0f);
     simulate(2);
-    for (auto* w : v.wheels) EXPECT_EQ(w->rpm(), 0.0f);
+    for (auto* w : v.wheels)
+        EXPECT_EQ(w->rpm(), 0.0f);
 }
 
 TEST_P(EachVehicle, SteeredCircleTightensAsTheSteerAngleGrows) {
@@ -133,8 +138,8 @@ TEST_P(EachVehicle, SteeredCircleTightensAsTheSteerAngleGrows) {
         float spd = glm::length(v.body->velocity());
         float yaw = std::fabs(v.body->angularVelocity().y);
         float r = spd / std::max(yaw, 1e-6f);
-        std::printf("[ measure ] %s circle at steer %.0f deg: %.2f m/s, radius %.2f m\n", isTruck ? "truck" : "car",
-                    steerDeg, spd, r);
+        std::printf("[ measure ] %s circle at steer %.0f deg: %.2f m/s, radius %.2f m\n",
+                    isTruck ? "truck" : "car", steerDeg, spd, r);
         EXPECT_GT(spd, 0.5f);
         EXPECT_LT(r, last * 0.85f);
         EXPECT_GT(v.body->angularVelocity().y, 0.0f); // steering right turns clockwise
@@ -148,15 +153,17 @@ TEST_F(Wheels, TheRoadReactionPushesABodyUnderTheWheel) {
     ground();
     // A loose 300 kg plank on ice, under the truck's wheels.
     tr::Object* plank = box("Plank", Vec3(0, 0.1f, 0), Vec3(4, 0.2f, 12), 300);
-    plank->get<tr::Collider>()->setMaterial({0, 0, 0, tr::CombineMode::Minimum, tr::CombineMode::Minimum});
+    plank->get<tr::Collider>()->setMaterial(
+        {0, 0, 0, tr::CombineMode::Minimum, tr::CombineMode::Minimum});
     Vehicle v = truck(Vec3(0, 1.0f, 0));
     simulate(2);
-    for (auto* w : v.wheels) ASSERT_EQ(w->contactCollider()->object(), plank);
+    for (auto* w : v.wheels)
+        ASSERT_EQ(w->contactCollider()->object(), plank);
     float plankZ = plank->position().z, truckZ = v.root->position().z;
     v.motor(800);
-    simulate(0.4); // all four wheels stay on the plank
-    EXPECT_LT(plank->position().z, plankZ - 0.1f); // pushed back
-    EXPECT_GT(v.root->position().z, truckZ + 0.1f);  // the truck goes forward
+    simulate(0.4);                                  // all four wheels stay on the plank
+    EXPECT_LT(plank->position().z, plankZ - 0.1f);  // pushed back
+    EXPECT_GT(v.root->position().z, truckZ + 0.1f); // the truck goes forward
     // Momentum is shared: the plank's backward momentum matches the truck's forward one.
     float pPlank = 300 * plank->get<tr::RigidBody>()->velocity().z;
     float pTruck = 1500 * v.body->velocity().z;
@@ -175,7 +182,8 @@ TEST_F(Wheels, TruckPresetsAndCoefficientsSetTheGrip) {
         }
         simulate(1);
         v.body->setVelocity(Vec3(0, 0, 15));
-        for (auto* w : v.wheels) w->solverWheel().spin = 15 / 0.4f;
+        for (auto* w : v.wheels)
+            w->solverWheel().spin = 15 / 0.4f;
         v.brake(20000); // locks the wheels: the sliding grip decides
         float z0 = v.root->position().z;
         simulate(8);
@@ -187,8 +195,9 @@ TEST_F(Wheels, TruckPresetsAndCoefficientsSetTheGrip) {
     float dry = stopDistance(tr::FrictionPreset::DryTarmac, 1);
     float snow = stopDistance(tr::FrictionPreset::Snow, 1);
     float dryHalf = stopDistance(tr::FrictionPreset::DryTarmac, 0.5f);
-    std::printf("[ measure ] truck locked from 15 m/s: dry %.1f m, snow %.1f m, dry at coefficient 0.5 %.1f m\n", dry,
-                snow, dryHalf);
+    std::printf("[ measure ] truck locked from 15 m/s: dry %.1f m, snow %.1f m, dry at coefficient "
+                "0.5 %.1f m\n",
+                dry, snow, dryHalf);
     // v^2 / (2 mu g): dry tarmac slides at 0.75, snow at 0.3.
     EXPECT_NEAR(dry, 15 * 15 / (2 * 0.75f * 9.81f), 0.15f * dry);
     EXPECT_NEAR(snow, 15 * 15 / (2 * 0.30f * 9.81f), 0.15f * snow);
@@ -211,7 +220,8 @@ TEST_F(Wheels, WhatTheWheelsReportForBarsAndVisuals) {
     Vec3 pos;
     tr::Quat rot;
     cw->worldPose(pos, rot);
-    EXPECT_NEAR(glm::length(pos - (cw->object()->position() - Vec3(0, cw->suspensionDistance, 0))), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::length(pos - (cw->object()->position() - Vec3(0, cw->suspensionDistance, 0))),
+                0.0f, 1e-4f);
     simulate(3);
     for (auto* w : t.wheels) {
         auto* tw = static_cast<tr::TruckWheel*>(w);
@@ -246,7 +256,8 @@ TEST_F(Wheels, AWheelInTheAirSpinsUpUnderPowerAndAccumulatesItsAngle) {
     float rpm = w->rpm();
     // Torque over the wheel's inertia (30 kg, r 0.4: 2.4 kg m^2), less a little air drag.
     float spin = 0;
-    for (int i = 0; i < 25; ++i) spin = (spin + 50 / 2.4f * 0.02f) / (1 + tr::TyreSolver::Settings().airDamping * 0.02f);
+    for (int i = 0; i < 25; ++i)
+        spin = (spin + 50 / 2.4f * 0.02f) / (1 + tr::TyreSolver::Settings().airDamping * 0.02f);
     float expected = spin * 60 / (2 * 3.14159265f);
     EXPECT_NEAR(rpm, expected, 0.05f * expected);
     float a0 = w->spinAngle();
@@ -267,7 +278,8 @@ TEST_F(Wheels, CourseCarGripsAtLowSpeedAndSlidesAtSpeed) {
         Vehicle v = car(Vec3(0, 0.25f, -900));
         simulate(0.5);
         v.body->setVelocity(Vec3(0, 0, speed));
-        for (auto* w : v.wheels) w->solverWheel().spin = speed / 0.094f;
+        for (auto* w : v.wheels)
+            w->solverWheel().spin = speed / 0.094f;
         v.steer(steerDeg);
         float minR = 1e9f;
         for (int i = 0; i < 120; ++i) {
@@ -284,7 +296,8 @@ TEST_F(Wheels, CourseCarGripsAtLowSpeedAndSlidesAtSpeed) {
                 w->setMotorTorque(sp < speed ? 8.0f : 0.0f);
             }
             frames(1);
-            if (i > 60) minR = std::min(minR, sp / std::max(std::fabs(v.body->angularVelocity().y), 1e-6f));
+            if (i > 60)
+                minR = std::min(minR, sp / std::max(std::fabs(v.body->angularVelocity().y), 1e-6f));
         }
         engine->destroy(v.root);
         frames(1);
@@ -292,10 +305,11 @@ TEST_F(Wheels, CourseCarGripsAtLowSpeedAndSlidesAtSpeed) {
     };
     float geometric = 0.64f / std::tan(glm::radians(15.0f));
     float slow = run(1.5f, 15), fast = run(9, 15);
-    std::printf("[ measure ] course car at 15 deg: radius %.2f m at 1.5 m/s, %.2f m at 9 m/s (wheelbase gives %.2f m)\n",
+    std::printf("[ measure ] course car at 15 deg: radius %.2f m at 1.5 m/s, %.2f m at 9 m/s "
+                "(wheelbase gives %.2f m)\n",
                 slow, fast, geometric);
     EXPECT_NEAR(slow, geometric, 0.25f * geometric); // follows its wheels
-    EXPECT_GT(fast, 3 * geometric);                   // washes out wide
+    EXPECT_GT(fast, 3 * geometric);                  // washes out wide
 }
 
 TEST_F(Wheels, SceneDataVehicleDrivesFromTheInputAxes) {
@@ -317,7 +331,9 @@ TEST_F(Wheels, SceneDataVehicleDrivesFromTheInputAxes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, EachVehicle, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Truck" : "Car"; });
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Truck" : "Car";
+                         });
 
 } // namespace
 } // namespace phystest

@@ -16,7 +16,7 @@
 namespace {
 
 class PhysicsWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tr::setLogSink([this](const std::string& l) { lines.push_back(l); }, true);
         tr::EngineConfig cfg;
@@ -66,7 +66,8 @@ TEST_F(PhysicsWindow, TruckDrivesAndSteersFromTheKeyboard) {
     ASSERT_TRUE(truck);
     auto* driver = truck->get<tr::WheelTestDriver>();
     tr::Vec3 start = truck->position();
-    for (auto* w : {"FL", "FR", "RL", "RR"}) EXPECT_TRUE(truck->findChild(w)->get<tr::TruckWheel>()->isGrounded());
+    for (auto* w : {"FL", "FR", "RL", "RR"})
+        EXPECT_TRUE(truck->findChild(w)->get<tr::TruckWheel>()->isGrounded());
 
     key(SDLK_UP, true);
     frames(120);
@@ -82,14 +83,17 @@ TEST_F(PhysicsWindow, TruckDrivesAndSteersFromTheKeyboard) {
     key(SDLK_UP, false);
     frames(240);
     EXPECT_EQ(driver->throttle, 0.0f);
-    EXPECT_LT(glm::length(truck->get<tr::RigidBody>()->velocity()), 0.05f); // the released throttle brakes
+    EXPECT_LT(glm::length(truck->get<tr::RigidBody>()->velocity()),
+              0.05f); // the released throttle brakes
 
     // The window shows it: the camera keeps the blue body in the middle of the frame.
     ASSERT_TRUE(engine->captureScreen("physics_drive.png"));
     int w = 0, h = 0;
     std::vector<uint8_t> px;
     std::string err;
-    ASSERT_TRUE(tr::readImageFile(engine->dataDir() + "/screenshots/physics_drive.png", w, h, px, err)) << err;
+    ASSERT_TRUE(
+        tr::readImageFile(engine->dataDir() + "/screenshots/physics_drive.png", w, h, px, err))
+        << err;
     const uint8_t* mid = &px[(size_t(h) * 6 / 10 * size_t(w) + size_t(w) / 2) * 4];
     EXPECT_GT(mid[2], mid[0] + 40); // blue
     EXPECT_GT(mid[2], mid[1] + 20);

@@ -64,12 +64,12 @@ struct ColliderData {
     bool registered = false; // live and known to the world
     bool pending = false;    // waits for (re)building at the next sync
     ShapeDesc desc;
-    std::unique_ptr<btTriangleInfoMap> edges;  // terrain: smooths contacts across inner edges
+    std::unique_ptr<btTriangleInfoMap> edges; // terrain: smooths contacts across inner edges
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object; // own host: static collider or trigger
     RigidBody* body = nullptr;                 // host body (compound child or riding trigger)
     int childIndex = -1;
-    btTransform local;       // shape frame relative to the host body's object frame
+    btTransform local; // shape frame relative to the host body's object frame
     uint64_t seenVersion = 0;
     int layer = 0;
 };
@@ -83,15 +83,15 @@ struct BodyData {
     std::vector<ColliderData*> children; // parallel to the compound's children
     std::vector<ColliderData*> triggers;
     std::vector<RayWheel*> wheels;
-    uint32_t layers = 0;     // layers of its colliders
-    Vec3 com{0};             // centre of mass in the object's frame (scaled)
-    Vec3 comLocal{0};        // same in the object's local units
-    Vec3 invInertia{0};      // body axes
+    uint32_t layers = 0; // layers of its colliders
+    Vec3 com{0};         // centre of mass in the object's frame (scaled)
+    Vec3 comLocal{0};    // same in the object's local units
+    Vec3 invInertia{0};  // body axes
     float invMass = 0;
     Vec3 prevPos{0}, currPos{0};
     Quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
     uint64_t writtenVersion = 0;
-    Vec3 force{0}, torque{0}; // accumulated for the next step, world axes
+    Vec3 force{0}, torque{0};             // accumulated for the next step, world axes
     Vec3 velocity{0}, angularVelocity{0}; // kept while no Bullet body exists
     Vec3 impactVelocity{0}, impactAngular{0};
     bool kinematicBuilt = false;
