@@ -404,13 +404,23 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool on) {
         gMatrix[size_t(a)] &= ~(1u << b);
         gMatrix[size_t(b)] &= ~(1u << a);
     }
-    // Existing pairs were accepted under the old matrix: re-filter everything.
-    for (ColliderData* c : d_->colliders)
-        if (!c->pending) {
-            c->pending = true;
-            d_->pending.push_back(c);
-        }
-    d_->anyPending = true;
+    // Existing pairs were accepted under the old matrix: take every object out
+    // of the broadphase and put it back, so that pairs are filtered afresh
+    // (shapes stay as they are).
+    auto& w = *d_->world;
+    for (ColliderData* c : d_->colliders) {
+        if (!c->object) continue;
+        btBroadphaseProxy* p = c->object->getBroadphaseHandle();
+        int group = p->m_collisionFilterGroup, mask = p->m_collisionFilterMask;
+        w.removeCollisionObject(c->object.get());
+        w.addCollisionObject(c->object.get(), group, mask);
+    }
+    for (BodyData* b : d_->bodies) {
+        if (!b->body || !b->body->getBroadphaseHandle()) continue;
+        w.removeRigidBody(b->body.get());
+        w.addRigidBody(b->body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        b->body->activate(true); // a sleeper may have lost what it rested on
+    }
 }
 
 bool PhysicsWorld::layersCollide(int a, int b) const {

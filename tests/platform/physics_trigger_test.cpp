@@ -218,6 +218,10 @@ TEST_F(Events, LayerMatrixDecidesWhoTouches) {
     tr::Object* d = box("Crate", Vec3(5, 2, 0), Vec3(1), 5);
     simulate(2);
     EXPECT_NEAR(d->position().y, 0.5f, 0.02f);
+    // Changed while it rests there: it drops through at once.
+    world().setLayersCollide(tr::LayerDefault, tr::LayerGround, false);
+    simulate(1);
+    EXPECT_LT(d->position().y, -1.0f);
 }
 
 } // namespace
