@@ -25,6 +25,12 @@
 //
 // Curve values become newtons as value × loadScale × load (load = this step's
 // suspension force); the wheel components choose loadScale (see their headers).
+//
+// The passes start from the previous step's impulses (warm start), so a
+// vehicle at rest is held exactly after a couple of them. The wheels are not
+// sub-stepped: the spring, the damper and the tyre are all solved implicitly,
+// which keeps them stable at the 0.02 s step however stiff they are; one ray
+// per wheel per step then serves every pass.
 // Everything here is plain arithmetic on the caller's arrays: no allocation.
 #include <cstdint>
 
