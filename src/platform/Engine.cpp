@@ -457,6 +457,8 @@ void Engine::enterBackground() {
 
 void Engine::pointerDown(Object* o, const PointerEvent& e) {
     if (!o || !o->activeInHierarchy_) return;
+    // A control shown since the last frame gets its scene-start work first.
+    runPendingStarts();
     for (size_t i = 0; i < o->components_.size(); ++i) {
         Component* c = o->components_[i].get();
         if (c->started_ && c->live_ && !c->dying_) c->onPointerDown(e);
@@ -465,6 +467,7 @@ void Engine::pointerDown(Object* o, const PointerEvent& e) {
 
 void Engine::pointerUp(Object* o, const PointerEvent& e) {
     if (!o) return;
+    runPendingStarts();
     for (size_t i = 0; i < o->components_.size(); ++i) {
         Component* c = o->components_[i].get();
         if (c->started_ && c->live_ && !c->dying_) c->onPointerUp(e);
