@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Backend.h"
 #include "platform/Capture.h"
 #include "platform/Engine.h"
@@ -38,7 +40,14 @@ class PhysicsWindow : public ::testing::Test {
         backend.reset();
         tr::setLogSink(nullptr);
     }
+    // Held keys are pressed again every frame: other windows on a shared test
+    // display may take the focus, and losing it releases every key.
     void key(SDL_Keycode k, bool down) {
+        if (down) held.push_back(k);
+        else held.erase(std::remove(held.begin(), held.end(), k), held.end());
+        push(k, down);
+    }
+    void push(SDL_Keycode k, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -49,11 +58,13 @@ class PhysicsWindow : public ::testing::Test {
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
+            for (SDL_Keycode k : held) push(k, true);
             backend->pollEvents(*engine);
             engine->frame(1.0 / 60);
             backend->present(*engine);
         }
     }
+    std::vector<SDL_Keycode> held;
     std::unique_ptr<tr::Backend> backend;
     std::unique_ptr<tr::Engine> engine;
     std::vector<std::string> lines;
