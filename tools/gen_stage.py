@@ -3,10 +3,11 @@
 the stage HUD and controls (assets/Prefabs/StageRig.json) and the test location
 (assets/scenes/proving.json).
 
-    tools/gen_stage.py           write the files
-    tools/gen_stage.py --check   exit 1 when a written file differs from what
-                                 this script makes (the generated files are
-                                 committed with the script)
+    tools/gen_stage.py                 write the files
+    tools/gen_stage.py --check         exit 1 when a committed file differs from
+                                       what this script makes (the generated
+                                       files are committed with the script)
+    tools/gen_stage.py --assets DIR    work on another assets folder
 
 Everything is built from the compact descriptions below; edit those, run the
 script, and commit both. Units: world units (the trucks are radio-control
@@ -181,21 +182,21 @@ def stage_rig(camera_comps):
         button("btnStart", (0, 34), (300, 90), "Start", "startLevel",
                ["return", "space", "pad:a", "pad:start"], amin=(0.5, 0), pivot=(0.5, 0),
                icon="ui/icon_play.png")])
-    pause = panel("pnlPause", (640, 420), "Paused", [
-        button("btnResume", (0, 40), (360, 84), "Resume", "pause", ["return", "space", "pad:a"],
+    pause = panel("pnlPause", (640, 480), "Paused", [
+        button("btnResume", (0, 54), (360, 80), "Resume", "pause", ["return", "space", "pad:a"],
                icon="ui/icon_resume.png"),
-        button("btnReplay", (0, -56), (360, 84), "Replay", "replayLevel", ["r", "pad:y"],
+        button("btnReplay", (0, -40), (360, 80), "Replay", "replayLevel", ["r", "pad:y"],
                icon="ui/icon_replay.png"),
-        button("btnLeave", (0, -152), (360, 84), "Leave", "quitLevel", ["l", "pad:back"],
+        button("btnLeave", (0, -134), (360, 80), "Leave", "quitLevel", ["l", "pad:back"],
                icon="ui/icon_back.png")])
-    finish = panel("pnlFinish", (640, 440), "Finished!", [
-        obj("txtFinish", pos=(0, 96, 0), comps=[
-            rect((0.5, 0.5), size=(540, 60)), text("Stage complete", 32, color=[1, 0.85, 0.3, 1])]),
-        button("btnNextLvl", (0, 6), (360, 84), "Next", "nextLevel", ["return", "space", "pad:a"],
+    finish = panel("pnlFinish", (640, 520), "Finished!", [
+        obj("txtFinish", pos=(0, 128, 0), comps=[
+            rect((0.5, 0.5), size=(540, 56)), text("Stage complete", 32, color=[1, 0.85, 0.3, 1])]),
+        button("btnNextLvl", (0, 46), (360, 80), "Next", "nextLevel", ["return", "space", "pad:a"],
                icon="ui/icon_next.png"),
-        button("btnReplay", (0, -90), (360, 84), "Replay", "replayLevel", ["r", "pad:y"],
+        button("btnReplay", (0, -46), (360, 80), "Replay", "replayLevel", ["r", "pad:y"],
                icon="ui/icon_replay.png"),
-        button("btnLeave", (0, -186), (360, 84), "Leave", "quitLevel", ["l", "pad:back"],
+        button("btnLeave", (0, -138), (360, 80), "Leave", "quitLevel", ["l", "pad:back"],
                icon="ui/icon_back.png")])
     timer = obj("objTimer", pos=(0, -12, 0), comps=[
         rect((0.5, 1), size=(300, 76)), image("ui/timer_panel.png", pointer=False)], children=[
@@ -701,7 +702,14 @@ def proving_scene():
 # ---- main ---------------------------------------------------------------------------------------
 
 def main(argv):
+    global ASSETS
     check = "--check" in argv
+    if "--assets" in argv:
+        i = argv.index("--assets")
+        if i + 1 >= len(argv):
+            print("--assets needs a folder")
+            return 2
+        ASSETS = argv[i + 1]
     stale = []
     for t in TRUCKS:
         write_json("Cars/%s.json" % t["id"], truck_template(t), check, stale)

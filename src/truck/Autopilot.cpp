@@ -20,6 +20,8 @@ namespace {
 // Tuning of the driver; times in seconds of game time.
 constexpr float kStartDelay = 0.5f;     // a player needs a moment to tap start
 constexpr float kFullSteerAngle = 25;   // heading error that asks for full lock
+constexpr float kYawDamping = 90;       // degrees per second of turn that cancel full lock
+constexpr float kLockSpeed = 7;         // above this speed (units/s) the lock is limited
 constexpr float kStuckSpeed = 0.6f;
 constexpr float kStuckTime = 2.5f;
 constexpr float kReverseTime = 1.5f;
@@ -81,13 +83,17 @@ void Autopilot::write(GameControl& gc, const Inputs& in) {
     gc.IR = in.right;
 }
 
-Autopilot::Inputs Autopilot::steerToward(tr::Vec3 pos, tr::Quat rot, float speed, tr::Vec3 target,
-                                         tr::Vec3 next, float topSpeed) {
+Autopilot::Inputs Autopilot::steerToward(tr::Vec3 pos, tr::Quat rot, float speed, float yawRate,
+                                         tr::Vec3 target, tr::Vec3 next, float topSpeed) {
     Inputs in;
     tr::Vec3 d = target - pos;
     float want = glm::degrees(std::atan2(d.x, d.z));
     float err = tr::deltaAngle(tr::heading(rot), want);
-    float steer = std::clamp(err / kFullSteerAngle, -1.0f, 1.0f);
+    // Steer for the heading error, damped by how fast the truck already turns;
+    // at speed a little lock goes a long way (and a lot spins the truck).
+    float steer = err / kFullSteerAngle - yawRate / kYawDamping;
+    float lock = std::clamp(kLockSpeed / std::max(std::fabs(speed), 1.0f), 0.35f, 1.0f);
+    steer = std::clamp(steer, -lock, lock);
     in.right = std::max(steer, 0.0f);
     in.left = std::max(-steer, 0.0f);
     // Slow for sharp turns and near the checkpoint; never below a crawl.
@@ -176,7 +182,9 @@ void Autopilot::drive(GameControl& gc, carDriver& car, float dt) {
 
     int after = std::min(gc.activeWP + 1, n - 1);
     tr::Vec3 next = gc.waypoints[after] ? gc.waypoints[after]->object()->position() : target;
-    Inputs in = steerToward(pos, rot, forwardSpeed, target, next, car.topSpeed);
+    // Degrees per second, clockwise seen from above (as headings grow).
+    float yawRate = car.RB ? glm::degrees(car.RB->angularVelocity().y) : 0.0f;
+    Inputs in = steerToward(pos, rot, forwardSpeed, yawRate, target, next, car.topSpeed);
     bool airborne = true;
     for (auto& w : car.wheels)
         if (w.wc && w.wc->isGrounded()) airborne = false;

@@ -36,9 +36,9 @@ public:
     };
     // Steering toward `target` and speed kept to the turn ahead (toward `next`,
     // the checkpoint after it); `speed` is the truck's forward speed in units
-    // per second.
-    static Inputs steerToward(tr::Vec3 truckPos, tr::Quat truckRot, float speed, tr::Vec3 target,
-                              tr::Vec3 next, float topSpeed);
+    // per second, `yawRate` its turn in degrees per second (clockwise positive).
+    static Inputs steerToward(tr::Vec3 truckPos, tr::Quat truckRot, float speed, float yawRate,
+                              tr::Vec3 target, tr::Vec3 next, float topSpeed);
 
 private:
     void write(GameControl& gc, const Inputs& in);
