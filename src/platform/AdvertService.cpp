@@ -470,4 +470,10 @@ AdvertScriptCommand gAdvertScriptCommand;
 
 AdvertService& adverts() { return engine().module<AdvertModule>()->service; }
 
+bool advertOverlayVisible() {
+    Engine* e = Engine::current();
+    AdvertModule* m = e ? e->module<AdvertModule>() : nullptr;
+    return m && m->service.overlay().visible;
+}
+
 } // namespace tr

@@ -151,5 +151,7 @@ class AdvertService {
 
 // The running engine's service. Only while an engine exists.
 AdvertService& adverts();
+// Whether a full-screen advert covers the game now (false when no service runs).
+bool advertOverlayVisible();
 
 } // namespace tr

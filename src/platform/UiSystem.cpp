@@ -1,5 +1,7 @@
 #include "platform/UiSystem.h"
 
+#include "platform/AdvertService.h"
+
 #include <algorithm>
 
 #include "platform/DrawList.h"
@@ -204,6 +206,9 @@ Object* uiHitTest(Vec2 pixel) {
 }
 
 void uiPointerEvent(Vec2 pixel, PointerPhase phase, int pointerId) {
+    // A full-screen advert takes every new press (its module reads the pointer);
+    // releases still pass so nothing pressed before it stays held.
+    if (phase == PointerPhase::Down && advertOverlayVisible()) return;
     if (UiSystem* ui = UiSystem::current()) ui->pointerEvent(pixel, phase, pointerId);
 }
 
