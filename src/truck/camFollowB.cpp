@@ -41,7 +41,7 @@ void camFollowB::onPhysicsStep() {
     tr::Vec3 wanted = t->toWorldPoint({0, height, -distance});
     tr::Vec3 rayFrom = t->toWorldPoint(bumperRayOffset);
     tr::RayHit hit;
-    tr::PhysicsWorld* world = engine().module<tr::PhysicsWorld>();
+    tr::PhysicsWorld* world = tr::PhysicsWorld::current();
     if (world && world->rayCast(rayFrom, -t->forward(), bumperDistanceCheck,
                                 tr::LayerMask{tr::kDefaultRayLayers}, hit) &&
         !(hit.collider && isPartOf(hit.collider->object(), t))) {

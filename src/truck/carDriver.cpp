@@ -282,7 +282,7 @@ void carDriver::camCheck() {
     camFollow* cam = gc->camScript.get();
     camFollow* sen = gc->senScript.get();
     if (cam && sen) {
-        tr::PhysicsWorld* world = engine().module<tr::PhysicsWorld>();
+        tr::PhysicsWorld* world = tr::PhysicsWorld::current();
         bool blocked = world && world->lineTest(object()->position(), sen->object()->position(),
                                                 camCheckLM);
         cam->height = blocked ? 4.0f : 0.75f;

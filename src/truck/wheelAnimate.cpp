@@ -30,7 +30,7 @@ void wheelAnimate::onFrame() {
     tr::Vec3 from = wheel->position();
     float radius = w->tireRadius();
     tr::RayHit hit;
-    tr::PhysicsWorld* world = engine().module<tr::PhysicsWorld>();
+    tr::PhysicsWorld* world = tr::PhysicsWorld::current();
     if (world && world->rayCast(from, -up, w->springLength() + radius,
                                 tr::LayerMask{tr::kDefaultRayLayers}, hit))
         self->setPosition(hit.point + up * radius);
