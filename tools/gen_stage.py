@@ -167,7 +167,7 @@ def control_panel(name, steer_right):
 
 
 def panel(name, size, title, children, active=False):
-    kids = [obj("Title", pos=(0, -28, 0), comps=[
+    kids = [obj("Title", pos=(0, -44, 0), comps=[
         rect((0.5, 1), pivot=(0.5, 1), size=(size[0] - 80, 60)), text(title, 40, bold=True)])]
     return obj(name, active=active, comps=[rect((0.5, 0.5), size=size),
                                           image("ui/message_board.png")],
@@ -183,20 +183,20 @@ def stage_rig(camera_comps):
                ["return", "space", "pad:a", "pad:start"], amin=(0.5, 0), pivot=(0.5, 0),
                icon="ui/icon_play.png")])
     pause = panel("pnlPause", (640, 480), "Paused", [
-        button("btnResume", (0, 54), (360, 80), "Resume", "pause", ["return", "space", "pad:a"],
+        button("btnResume", (0, 48), (360, 80), "Resume", "pause", ["return", "space", "pad:a"],
                icon="ui/icon_resume.png"),
-        button("btnReplay", (0, -40), (360, 80), "Replay", "replayLevel", ["r", "pad:y"],
+        button("btnReplay", (0, -44), (360, 80), "Replay", "replayLevel", ["r", "pad:y"],
                icon="ui/icon_replay.png"),
-        button("btnLeave", (0, -134), (360, 80), "Leave", "quitLevel", ["l", "pad:back"],
+        button("btnLeave", (0, -136), (360, 80), "Leave", "quitLevel", ["l", "pad:back"],
                icon="ui/icon_back.png")])
-    finish = panel("pnlFinish", (640, 520), "Finished!", [
-        obj("txtFinish", pos=(0, 128, 0), comps=[
+    finish = panel("pnlFinish", (640, 500), "Finished!", [
+        obj("txtFinish", pos=(0, 110, 0), comps=[
             rect((0.5, 0.5), size=(540, 56)), text("Stage complete", 32, color=[1, 0.85, 0.3, 1])]),
-        button("btnNextLvl", (0, 46), (360, 80), "Next", "nextLevel", ["return", "space", "pad:a"],
+        button("btnNextLvl", (0, 32), (360, 78), "Next", "nextLevel", ["return", "space", "pad:a"],
                icon="ui/icon_next.png"),
-        button("btnReplay", (0, -46), (360, 80), "Replay", "replayLevel", ["r", "pad:y"],
+        button("btnReplay", (0, -56), (360, 78), "Replay", "replayLevel", ["r", "pad:y"],
                icon="ui/icon_replay.png"),
-        button("btnLeave", (0, -138), (360, 80), "Leave", "quitLevel", ["l", "pad:back"],
+        button("btnLeave", (0, -144), (360, 78), "Leave", "quitLevel", ["l", "pad:back"],
                icon="ui/icon_back.png")])
     timer = obj("objTimer", pos=(0, -12, 0), comps=[
         rect((0.5, 1), size=(300, 76)), image("ui/timer_panel.png", pointer=False)], children=[
@@ -211,8 +211,8 @@ def stage_rig(camera_comps):
                                    image("ui/needle_target.png", pointer=False)]),
         # Stored shown: the truck finds the heads-up images by name among the
         # shown objects, then hides the arrow while the target is level.
-        obj("Image_TargetH", pos=(14, 0, 0), comps=[
-            rect((1, 0.5), pivot=(0, 0.5), size=(64, 64)),
+        obj("Image_TargetH", pos=(46, 0, 0), comps=[
+            rect((1, 0.5), pivot=(0.5, 0.5), size=(64, 64)),
             image("ui/arrow_height.png", pointer=False)])])
     slider = obj("sldIPW", pos=(0, 40, 0), comps=[
         rect((0.5, 0), pivot=(0.5, 0), size=(340, 44)),
@@ -346,7 +346,7 @@ TAIL_OFF = (0.35, 0.04, 0.04)
 TAIL_ON = (1.0, 0.10, 0.08)
 TAIL_OFF_MAT = material(TAIL_OFF)
 TAIL_ON_MAT = material(TAIL_ON, emissive=(1.0, 0.12, 0.08))
-HALO_MAT = material((1.0, 0.15, 0.08), emissive=(0.9, 0.1, 0.05), alpha=0.45, unlit=True)
+HALO_MAT = material((1.0, 0.18, 0.1), emissive=(0.9, 0.1, 0.05), alpha=0.55, unlit=True)
 
 
 def wheel_layout(t):
@@ -496,7 +496,7 @@ def truck_template(base):
     body.append(obj("Taillights", pos=(0, tl_y_b, rear_b), scale=(base["width"] * 0.8, 0.03, 0.012),
                     comps=[mesh("box", TAIL_OFF_MAT)]))
     body.append(obj("TailHalo", pos=(0, tl_y_b, rear_b - 0.01), active=False, children=[
-        part("Glow", "quad", (0, 0, 0), (base["width"] * 1.1, 0.09, 1), HALO_MAT),
+        part("Glow", "quad", (0, 0, 0), (base["width"] * 1.25, 0.12, 1), HALO_MAT),
         part("Core", "quad", (0, 0, -0.002), (base["width"] * 0.85, 0.045, 1), TAIL_ON_MAT)]))
     kids = [obj("Body", scale=(S, S, S), children=body)]
 
@@ -666,7 +666,7 @@ def proving_scene():
     ]
     cone = material((1.0, 0.45, 0.05))
     for i, (x, z) in enumerate([(-4.5, 6), (4.5, 6), (-4.5, 18), (4.5, 18), (-5, 27), (5, 27),
-                                (-2, 68), (8, 68), (0, 90), (12, 90), (3, 104), (11, 104)]):
+                                (-2, 68), (8, 68), (-3, 90), (12, 90), (3, 104), (11, 104)]):
         world.append(obj("Cone%d" % i, pos=(x, 0, z), layer="Props",
                          comps=[comp("BoxCollider", size=[0.3, 0.5, 0.3], center=[0, 0.25, 0])],
                          children=[part("Body", "cylinder", (0, 0.25, 0), (0.3, 0.5, 0.3), cone),

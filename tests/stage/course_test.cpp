@@ -1,6 +1,8 @@
 // A stage from start panel to finish: checkpoints in order, their sound and
 // visuals, the finish panel and the best time, the timer, pause and resume.
 #include "stage/course_fixture.h"
+#include <cmath>
+
 #include "platform/UiButton.h"
 #include "stage/wpBlock.h"
 
@@ -212,6 +214,41 @@ TEST_F(CourseTest, FlipInAFreeLevelKeepsHeadingAndLifts) {
     EXPECT_GT(truck()->up().y, 0.9999f);
     EXPECT_NEAR(tr::heading(truck()->rotation()), tr::heading(rolled), 0.01);
     EXPECT_TRUE(std::isfinite(truck()->rotation().w));
+}
+
+TEST_F(CourseTest, FlipOnItsRoofKeepsTheHeadingOfItsNose) {
+    CourseSpec s;
+    s.lvlType = 0;
+    s.gates = {{0, 0, 0}};
+    build(s);
+    frames(30);
+    startLevel();
+    // Exactly on its roof the rotation has no heading part left to keep.
+    tr::Quat roof = tr::angleAxis(30, tr::kUp) * tr::angleAxis(180, tr::kForward);
+    truck()->setRotation(roof);
+    gc()->flipCar();
+    tr::Quat q = truck()->rotation();
+    EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
+    EXPECT_GT(truck()->up().y, 0.9999f);
+    EXPECT_NEAR(tr::heading(q), 30, 0.01);
+}
+
+TEST_F(CourseTest, WithoutARecordLeaveStartsTheGameAndReplayLoadsTheSceneAgain) {
+    ASSERT_TRUE(loadScene("proving"));
+    frames(2);
+    ASSERT_TRUE(gc()->debug);
+    GameControl* first = gc();
+    gc()->replayLevel();
+    frames(1);
+    EXPECT_EQ(engine->sceneName(), "proving");
+    frames(1);
+    EXPECT_NE(gc(), first);
+    gc()->nextLevel(); // no stage list: the same scene again
+    frames(1);
+    EXPECT_EQ(engine->sceneName(), "proving");
+    gc()->quitLevel();
+    frames(1);
+    EXPECT_EQ(engine->sceneName(), "boot");
 }
 
 TEST_F(CourseTest, FlipAndResetDoNothingBeforeTheStartWhilePausedAndAfterTheFinish) {

@@ -103,6 +103,29 @@ TEST_F(RecordTest, AdvertAfterAFinishForThreeDrawsInTen) {
     }
 }
 
+class EditorRecordTest : public RecordTest {
+protected:
+    int editor() const override { return 1; }
+};
+
+TEST_F(EditorRecordTest, NoAdvertInTheDevelopmentEditor) {
+    bool drawn = false;
+    engine->random().forceNext([&](int, int) {
+        drawn = true;
+        return 10;
+    });
+    build();
+    frames(30);
+    MyAds::oo->isReady = true;
+    startLevel();
+    placeInGate(1);
+    placeInGate(2);
+    ASSERT_TRUE(gc()->FINISH);
+    EXPECT_FALSE(drawn);
+    EXPECT_FLOAT_EQ(d->menuAS, 1.0f);
+    EXPECT_TRUE(MyAds::oo->isReady);
+}
+
 TEST_F(RecordTest, ControlsFollowTheSteeringSideAndControlType) {
     d->optSteerPos = 1;
     d->optControlType = 1;
