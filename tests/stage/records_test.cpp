@@ -103,6 +103,14 @@ TEST_F(RecordTest, AdvertAfterAFinishForThreeDrawsInTen) {
     }
 }
 
+TEST_F(RecordTest, ALocationWithoutAProgressEntryIsLoggedNotWrittenPastTheArray) {
+    d->lvlLocation = 7;
+    playThrough(0.5f);
+    EXPECT_EQ(d->lastLvlN.size(), 4u);
+    EXPECT_TRUE(logged("location 7 has no progress entry"));
+    EXPECT_GT(prefs().getFloat("lvlTimeN73"), 0.0f); // the best time is still kept
+}
+
 class EditorRecordTest : public RecordTest {
 protected:
     int editor() const override { return 1; }
