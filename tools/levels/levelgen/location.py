@@ -121,15 +121,40 @@ class Location:
             if moved:
                 r.build_centreline()
 
+    def _partners(self, r, end):
+        """The roads that road `r` gives way to at its end `end` (0 or -1): the
+        road whose corner it ends at, and a road listed before it that starts or
+        ends at the same node in another direction (a fork)."""
+        if r.closed:
+            return []
+        name = r.path[end]
+        out = []
+        a = r.points[0] if end == 0 else r.points[-1]
+        b = r.points[min(3, len(r.points) - 1)] if end == 0 else r.points[max(0, len(r.points) - 4)]
+        for other in self.roads:
+            if other is r or name not in other.node_at:
+                continue
+            if name not in (other.path[0], other.path[-1]) or other.closed:
+                out.append(other)
+                continue
+            if other.id > r.id:
+                continue
+            oa = other.points[0] if other.path[0] == name else other.points[-1]
+            ob = other.points[min(3, len(other.points) - 1)] if other.path[0] == name else \
+                other.points[max(0, len(other.points) - 4)]
+            u = (b.x - a.x, b.z - a.z)
+            v = (ob.x - oa.x, ob.z - oa.z)
+            c = (u[0] * v[0] + u[1] * v[1]) / ((math.hypot(*u) * math.hypot(*v)) or 1.0)
+            if c > -0.5:  # not a straight continuation
+                out.append(other)
+        return out
+
     def _landing(self, r):
         if r.closed:
             return []
         pins = []
         for end in (0, len(r.path) - 1):
-            name = r.path[end]
-            for other in self.roads:
-                if other is r or name not in other.node_at or name in (other.path[0], other.path[-1]):
-                    continue
+            for other in self._partners(r, 0 if end == 0 else -1):
                 idx = range(len(r.points)) if end == 0 else range(len(r.points) - 1, -1, -1)
                 for j in idx:
                     p = r.points[j]
@@ -142,10 +167,17 @@ class Location:
 
     def _check_junctions(self):
         """A road that joins another at a shallow angle runs along its deck for a
-        long way before leaving it: the two decks would stand one over the other."""
+        long way before leaving it: the two decks would stand one over the other.
+        Two roads that fork from one node leave a gap between their decks."""
         for r in self.roads:
             if r.closed:
                 continue
+            for end in (0, -1):
+                for other in self._partners(r, end):
+                    name = r.path[end]
+                    if name in (other.path[0], other.path[-1]) and not other.closed:
+                        self.warnings.append("%s: roads %s and %s fork at %s; let one end at a corner of the other"
+                                             % (self.name, "-".join(other.path), "-".join(r.path), name))
             for end, nxt in ((0, 1), (len(r.points) - 1, len(r.points) - 4)):
                 name = r.path[0 if end == 0 else -1]
                 a, b = r.points[end], r.points[max(0, min(len(r.points) - 1, nxt if end == 0 else nxt))]
@@ -163,20 +195,14 @@ class Location:
                         self.warnings.append("%s: road %s leaves road %s at %s at only %.0f degrees"
                                              % (self.name, "-".join(r.path), "-".join(other.path), name, ang))
 
-    def _deck_under(self, road, x, z, margin):
-        """(distance, height) on the nearest other road's deck within `margin`
-        of its edge at (x, z), or None."""
+    def _deck_under(self, road, x, z, margin, partners):
+        """(distance, height) on the nearest deck of `partners` within `margin`
+        of its edge at (x, z), or None. Beyond a road's open end is not on it."""
         best = None
-        ci, ck = int(x // self.grid_cell), int(z // self.grid_cell)
-        ids = set()
-        for a in (-1, 0, 1):
-            for b in (-1, 0, 1):
-                ids |= self.grid.get((ci + a, ck + b), set())
-        for rid in sorted(ids):
-            other = self.roads[rid]
-            if other is road:
-                continue
+        for other in partners:
             d, j, t = other.nearest(x, z)
+            if not other.closed and ((j == 0 and t <= 0.0) or (j == len(other.points) - 2 and t >= 1.0)):
+                continue
             if d < other.width / 2 + margin and (best is None or d - other.width / 2 < best[0]):
                 best = (d - other.width / 2, other.height_near(j, t))
         return best
@@ -188,26 +214,27 @@ class Location:
         pts = road.points
         if road.closed:
             return pts
+        first, last = self._partners(road, 0), self._partners(road, -1)
         lo, hi = 0, len(pts) - 1
-        while lo < hi and pts[lo].s < 20 and self._deck_under(road, pts[lo].x, pts[lo].z, 0.0):
+        while lo < hi and pts[lo].s < 40 and self._deck_under(road, pts[lo].x, pts[lo].z, 0.0, first):
             lo += 1
-        while hi > lo and road.length - pts[hi].s < 20 and self._deck_under(road, pts[hi].x, pts[hi].z, 0.0):
+        while hi > lo and road.length - pts[hi].s < 40 and self._deck_under(road, pts[hi].x, pts[hi].z, 0.0, last):
             hi -= 1
         out = list(pts[lo:hi + 1])
         # Reach exactly to the other deck's edge.
         if lo > 0:
-            out.insert(0, self._edge_point(road, pts[lo], pts[lo - 1]))
+            out.insert(0, self._edge_point(road, pts[lo], pts[lo - 1], first))
         if hi < len(pts) - 1:
-            out.append(self._edge_point(road, pts[hi], pts[hi + 1]))
+            out.append(self._edge_point(road, pts[hi], pts[hi + 1], last))
         return out
 
-    def _edge_point(self, road, outside, inside):
+    def _edge_point(self, road, outside, inside, partners):
         a, b = 0.0, 1.0
         for _ in range(20):
             m = (a + b) / 2
             x = outside.x + (inside.x - outside.x) * m
             z = outside.z + (inside.z - outside.z) * m
-            if self._deck_under(road, x, z, 0.0):
+            if self._deck_under(road, x, z, 0.0, partners):
                 b = m
             else:
                 a = m
@@ -224,7 +251,9 @@ class Location:
         (skirt, edge, edge, skirt), changed in place."""
         rows = len(pos) // 4
         for row in ((0, rows - 1) if not road.closed else ()):
-            hits = [self._deck_under(road, pos[4 * row + k][0], pos[4 * row + k][2], 1.5) for k in (1, 2)]
+            partners = self._partners(road, 0 if row == 0 else -1)
+            hits = [self._deck_under(road, pos[4 * row + k][0], pos[4 * row + k][2], 1.5, partners)
+                    for k in (1, 2)]
             for k, hit in zip((1, 2), hits):
                 x, y, z = pos[4 * row + k]
                 if hit and abs(hit[1] - y) < 1.5:

@@ -201,8 +201,19 @@ class Road:
                     dev[j] = min(max(dev[j], dev[j + 1] - r), dev[j + 1] + r)
         ys = [lin[j] + dev[j] for j in range(n)]
         if self.profile != "linear":
-            # Round off the crests and dips at the nodes (the nodes give a little).
+            # Round off the crests and dips at the nodes (the nodes give a little),
+            # then bring both ends back to their pins: a road that goes on, or
+            # that joins another, must meet it at the height it has there.
             ys = _smooth(pts, _smooth(pts, ys, 14.0), 14.0)
+            pinned = dict(pins)
+            for end in (0, n - 1):
+                if end not in pinned:
+                    continue
+                delta = pinned[end] - ys[end]
+                for j in range(n):
+                    d = abs(pts[j].s - pts[end].s)
+                    if d < 14.0:
+                        ys[j] += delta * (1 - d / 14.0)
         for p, y in zip(pts, ys):
             p.y = y
         # Grade over 6 m, about a truck's length.
