@@ -135,6 +135,70 @@ TEST_P(EveryTruckDrives, FinishesTheTestStageAndThenStandsStill) {
     EXPECT_GT(truck()->up().y, 0.95f);
 }
 
+TEST_P(EveryTruckDrives, ClimbsTheSteepestStageSlopeFromRestAndHoldsOnIt) {
+    // The location generator allows ground up to a slope of 0.32 on a stage.
+    const float deg = glm::degrees(std::atan(0.32f));
+    DATA* d = bootRecord();
+    d->lvlType = 1;
+    d->currLevel = 1;
+    d->lvlCar = GetParam();
+    stagetest::CourseSpec s;
+    s.gates = {{0, 0, 0}, {0, 60 * std::sin(glm::radians(deg)), 60 * std::cos(glm::radians(deg)), 0, true}};
+    // A hill of that slope through the start, rising toward +z (top face through the origin).
+    const float thick = 2, len = 120;
+    s.extra = nlohmann::json::array({{{"name", "Hill"},
+                                      {"tag", "G1"},
+                                      {"layer", "Ground"},
+                                      {"position", {0, -thick / 2 * std::cos(glm::radians(deg)),
+                                                    thick / 2 * std::sin(glm::radians(deg))}},
+                                      {"rotation", {-deg, 0, 0}},
+                                      {"components", {{{"type", "BoxCollider"}, {"size", {12, thick, len}}}}}}});
+    build(s);
+    tr::Object* start = at("Course/CP0");
+    start->setRotation(tr::angleAxis(-deg, tr::kRight)); // the start lies on the hill
+    car()->resetCar(start);
+    simulate(1.0);
+    startLevel();
+    simulate(2.0); // no throttle: the wheels brake and the parking hold takes it
+    tr::Vec3 parked = truck()->position();
+    simulate(3.0);
+    EXPECT_LT(glm::length(truck()->position() - parked), 0.03f) << "it slid down the hill";
+    hold("FW", 1);
+    simulate(4.0);
+    tr::Vec3 up = truck()->position() - parked;
+    EXPECT_GT(up.z, 8.0f) << "it did not climb";
+    EXPECT_GT(up.y, 2.5f);
+    EXPECT_GT(truck()->up().y, 0.9f);
+}
+
+TEST_P(EveryTruckDrives, BrakesHardOnThePedalBackAndThenReverses) {
+    DATA* d = bootRecord();
+    d->lvlType = 1;
+    d->currLevel = 1;
+    d->lvlCar = GetParam();
+    stagetest::CourseSpec s;
+    s.gates = {{0, 0, 0}, {60, 0, 200}, {-60, 0, 200, 0, true}}; // nothing in the way
+    build(s);
+    frames(30);
+    startLevel();
+    hold("FW", 1);
+    simulate(3.0);
+    float v0 = glm::dot(body()->velocity(), truck()->forward());
+    ASSERT_GT(v0, 8.0f);
+    hold("FW", 0);
+    hold("BW", 1);
+    float stopped = -1;
+    for (int i = 0; i < 240 && stopped < 0; ++i) {
+        frames(1);
+        if (glm::dot(body()->velocity(), truck()->forward()) < 0.05f) stopped = (i + 1) / 60.0f;
+    }
+    ASSERT_GT(stopped, 0) << "still rolling forward after 4 s";
+    EXPECT_LT(stopped, v0 / 4.0f) << "braking slower than 4 units/s^2"; // a firm stop
+    EXPECT_NEAR(tr::heading(truck()->rotation()), 0, 5) << "it swerved while braking";
+    simulate(1.5);
+    EXPECT_LT(glm::dot(body()->velocity(), truck()->forward()), -1.0f) << "it does not reverse";
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogue, EveryTruckDrives, ::testing::ValuesIn(kCars),
                          [](const auto& info) {
                              std::string s = info.param;
