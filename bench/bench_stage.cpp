@@ -24,7 +24,9 @@
 namespace {
 
 struct Quiet {
-    Quiet() { tr::setLogSink([](const std::string&) {}, true); }
+    Quiet() {
+        tr::setLogSink([](const std::string&) {}, true);
+    }
     ~Quiet() { tr::setLogSink(nullptr); }
 };
 
@@ -55,7 +57,8 @@ void BM_AutopilotStage(benchmark::State& state) {
         }
         e->module<Autopilot>()->setOn(true);
         double start = e->gameTime();
-        for (int i = 0; i < 60 * 120 && !finished(); ++i) e->frame(kFrame);
+        for (int i = 0; i < 60 * 120 && !finished(); ++i)
+            e->frame(kFrame);
         if (!finished()) {
             state.SkipWithError("the autopilot did not finish");
             return;
@@ -79,14 +82,16 @@ struct Driving {
     Driving() {
         e->loadSceneNow("proving");
         e->module<Autopilot>()->setOn(true);
-        for (int i = 0; i < 90; ++i) e->frame(kFrame); // started and rolling
+        for (int i = 0; i < 90; ++i)
+            e->frame(kFrame); // started and rolling
     }
     // A new run once the stage is finished, outside the timed part.
     void restartIfFinished(benchmark::State& state) {
         if (!finished()) return;
         state.PauseTiming();
         e->loadSceneNow("proving");
-        for (int i = 0; i < 90; ++i) e->frame(kFrame);
+        for (int i = 0; i < 90; ++i)
+            e->frame(kFrame);
         state.ResumeTiming();
     }
     void frame() { e->frame(tr::Engine::kPhysicsStep); } // exactly one physics step
@@ -98,8 +103,8 @@ void BM_FrameWithTruck(benchmark::State& state) {
         d.restartIfFinished(state);
         d.frame();
     }
-    state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["steps_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameWithTruck)->Unit(benchmark::kMicrosecond);
 
@@ -112,7 +117,8 @@ void BM_PhysicsStepWithTruck(benchmark::State& state) {
         if (finished()) {
             d.e->loadSceneNow("proving");
             world = d.e->module<tr::PhysicsWorld>();
-            for (int i = 0; i < 90; ++i) d.e->frame(kFrame);
+            for (int i = 0; i < 90; ++i)
+                d.e->frame(kFrame);
         }
         d.frame();
         const auto& t = world->lastStepTimes();

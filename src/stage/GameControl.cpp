@@ -99,8 +99,10 @@ void GameControl::countTime() {
 
 void GameControl::onCreate() {
     DATA* d = DATA::gd.get();
-    if (!d) debug = true;
-    else lvlType = d->lvlType;
+    if (!d)
+        debug = true;
+    else
+        lvlType = d->lvlType;
     gc = this;
     START = true;
     if (!debug) level = d->currLevel;
@@ -108,11 +110,13 @@ void GameControl::onCreate() {
     std::string path = debug ? std::string("Cars/RW1_1-5") : "Cars/" + d->lvlCar;
     tr::Object* car = engine().instantiate(path);
     if (!car) {
-        tr::log("GameControl: the truck '" + path + "' cannot be created; the level cannot be played");
+        tr::log("GameControl: the truck '" + path +
+                "' cannot be created; the level cannot be played");
         return;
     }
     plrCar = car->get<carDriver>();
-    if (!plrCar) tr::log("GameControl: '" + path + "' has no carDriver; the level cannot be played");
+    if (!plrCar)
+        tr::log("GameControl: '" + path + "' has no carDriver; the level cannot be played");
 }
 
 void GameControl::pickDebugGroup() {
@@ -287,8 +291,10 @@ void GameControl::finish() {
 
 void GameControl::flipCar() {
     if (START || PAUSE || FINISH) return;
-    if (lvlType != 0) resetCar();
-    else if (plrCar) plrCar->flipCar();
+    if (lvlType != 0)
+        resetCar();
+    else if (plrCar)
+        plrCar->flipCar();
 }
 
 void GameControl::resetCar() {

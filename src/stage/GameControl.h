@@ -30,7 +30,7 @@ class wayPoint;
 
 class GameControl : public tr::Component {
     TR_COMPONENT(GameControl)
-public:
+  public:
     static tr::Ref<GameControl> gc;
 
     int level = 0;
@@ -92,7 +92,7 @@ public:
 
     float stageTime() const { return gameTime; }
 
-private:
+  private:
     void countTime();
     void pickDebugGroup();
 

@@ -7,7 +7,7 @@
 
 class newBoostPad : public tr::Component {
     TR_COMPONENT(newBoostPad)
-public:
+  public:
     tr::Ref<tr::AudioSource> sndBoost;
 
     void onTriggerEnter(tr::Collider* other) override;

@@ -6,6 +6,6 @@
 
 class resetPoint : public tr::Component {
     TR_COMPONENT(resetPoint)
-public:
+  public:
     int num = 0;
 };

@@ -8,13 +8,13 @@
 
 class wayPoint : public tr::Component {
     TR_COMPONENT(wayPoint)
-public:
-    int num = 0;          // its number in the scene; nothing reads it
+  public:
+    int num = 0; // its number in the scene; nothing reads it
     tr::ObjectRef visual;
     tr::ObjectRef flag;
     tr::ObjectRef pointer;
     bool isActive = false;
-    bool start = false;   // marks the start in the scene; nothing reads it
+    bool start = false; // marks the start in the scene; nothing reads it
     bool finish = false;
 
     void onCreate() override;

@@ -12,7 +12,7 @@ class wayPoint;
 
 class wpBlock : public tr::Component {
     TR_COMPONENT(wpBlock)
-public:
+  public:
     std::vector<tr::Ref<wayPoint>> WP;
 
     void onSceneStart() override;

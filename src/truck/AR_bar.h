@@ -9,7 +9,7 @@
 
 class AR_bar : public tr::Component {
     TR_COMPONENT(AR_bar)
-public:
+  public:
     tr::Ref<tr::TruckWheel> WheelL;
     tr::Ref<tr::TruckWheel> WheelR;
     float AntiRoll = 5000; // replaced by speedCalc in every frame before use
@@ -20,7 +20,7 @@ public:
     // Spring travel of a wheel: 0 compressed to the tyre, 1 fully extended (or airborne).
     static float travel(const tr::TruckWheel& w, bool& grounded);
 
-private:
+  private:
     void speedCalc();
     tr::Ref<tr::RigidBody> RB;
 };

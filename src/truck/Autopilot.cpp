@@ -9,19 +9,19 @@
 #include "platform/RigidBody.h"
 #include "platform/Runner.h"
 #include "platform/Script.h"
+#include "platform/TruckWheel.h"
 #include "stage/GameControl.h"
 #include "stage/wayPoint.h"
-#include "platform/TruckWheel.h"
 #include "truck/carDriver.h"
 
 TR_REGISTER_MODULE(Autopilot, 900);
 
 namespace {
 // Tuning of the driver; times in seconds of game time.
-constexpr float kStartDelay = 0.5f;     // a player needs a moment to tap start
-constexpr float kFullSteerAngle = 25;   // heading error that asks for full lock
-constexpr float kYawDamping = 90;       // degrees per second of turn that cancel full lock
-constexpr float kLockSpeed = 7;         // above this speed (units/s) the lock is limited
+constexpr float kStartDelay = 0.5f;   // a player needs a moment to tap start
+constexpr float kFullSteerAngle = 25; // heading error that asks for full lock
+constexpr float kYawDamping = 90;     // degrees per second of turn that cancel full lock
+constexpr float kLockSpeed = 7;       // above this speed (units/s) the lock is limited
 constexpr float kStuckSpeed = 0.6f;
 constexpr float kStuckTime = 2.5f;
 constexpr float kReverseTime = 1.5f;
@@ -110,9 +110,12 @@ Autopilot::Inputs Autopilot::steerToward(tr::Vec3 pos, tr::Quat rot, float speed
     }
     // Releasing the throttle already brakes every wheel; the pedal back is for
     // arriving far too fast.
-    if (speed < wanted - 0.5f) in.fw = 1;
-    else if (speed > wanted + 6) in.bw = 0.6f;
-    else if (speed < wanted + 1) in.fw = 0.35f;
+    if (speed < wanted - 0.5f)
+        in.fw = 1;
+    else if (speed > wanted + 6)
+        in.bw = 0.6f;
+    else if (speed < wanted + 1)
+        in.fw = 0.35f;
     return in;
 }
 

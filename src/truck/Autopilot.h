@@ -19,7 +19,7 @@ class GameControl;
 class carDriver;
 
 class Autopilot : public tr::Module {
-public:
+  public:
     explicit Autopilot(tr::Engine& e) : tr::Module(e) {}
 
     void setOn(bool on);
@@ -40,15 +40,15 @@ public:
     static Inputs steerToward(tr::Vec3 truckPos, tr::Quat truckRot, float speed, float yawRate,
                               tr::Vec3 target, tr::Vec3 next, float topSpeed);
 
-private:
+  private:
     void write(GameControl& gc, const Inputs& in);
     void drive(GameControl& gc, carDriver& car, float dt);
 
     bool on_ = false;
-    float waited_ = 0;       // on the start panel
-    float slowFor_ = 0;      // throttle held without moving
-    float upsideFor_ = 0;    // lying on its side or roof
-    float reverseFor_ = 0;   // backing out of a stuck spot
+    float waited_ = 0;     // on the start panel
+    float slowFor_ = 0;    // throttle held without moving
+    float upsideFor_ = 0;  // lying on its side or roof
+    float reverseFor_ = 0; // backing out of a stuck spot
     float noProgressFor_ = 0;
     float bestDistance_ = 1e30f;
     int lastActive_ = -1;

@@ -46,8 +46,12 @@ void UIButton::onFrame() {
     inputValue = ramp(inputValue, buttonPressed, d, inputSensitivity, returnSensitivity);
     GameControl* gc = GameControl::gc.get();
     if (!gc) return;
-    if (inputPos == "FW") gc->IFW = inputValue;
-    else if (inputPos == "BW") gc->IBW = inputValue;
-    else if (inputPos == "L") gc->IL = inputValue;
-    else if (inputPos == "R") gc->IR = inputValue;
+    if (inputPos == "FW")
+        gc->IFW = inputValue;
+    else if (inputPos == "BW")
+        gc->IBW = inputValue;
+    else if (inputPos == "L")
+        gc->IL = inputValue;
+    else if (inputPos == "R")
+        gc->IR = inputValue;
 }

@@ -13,7 +13,7 @@
 
 class UIButton : public tr::Component {
     TR_COMPONENT(UIButton)
-public:
+  public:
     std::string inputPos;
     float inputValue = 0;
     float inputSensitivity = 1.5f;

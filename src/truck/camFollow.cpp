@@ -29,9 +29,9 @@ void camFollow::onPhysicsStep() {
     if (!t) return;
     tr::Object* self = object();
     tr::Vec3 tp = t->position();
-    temp = followStep(self->position(), tr::heading(self->rotation()), tp, tr::heading(t->rotation()),
-                      distance, height, heightDamping, rotationDamping, adjust,
-                      engine().deltaTime());
+    temp =
+        followStep(self->position(), tr::heading(self->rotation()), tp, tr::heading(t->rotation()),
+                   distance, height, heightDamping, rotationDamping, adjust, engine().deltaTime());
     self->setPosition(temp);
     self->lookAt(tp, tr::kUp);
 }

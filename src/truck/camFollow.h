@@ -12,7 +12,7 @@
 
 class camFollow : public tr::Component {
     TR_COMPONENT(camFollow)
-public:
+  public:
     tr::ObjectRef target;
     float distance = 10;
     float height = 5;
@@ -25,9 +25,9 @@ public:
     // One follow step from the follower's own placement; returns the new
     // position (the follower then looks at targetPos).
     static tr::Vec3 followStep(tr::Vec3 ownPos, float ownHeading, tr::Vec3 targetPos,
-                               float targetHeading, float distance, float height, float heightDamping,
-                               float rotationDamping, float adjust, float dt);
+                               float targetHeading, float distance, float height,
+                               float heightDamping, float rotationDamping, float adjust, float dt);
 
-private:
+  private:
     tr::Vec3 temp{0};
 };

@@ -42,8 +42,9 @@ void camFollowB::onPhysicsStep() {
     tr::Vec3 rayFrom = t->toWorldPoint(bumperRayOffset);
     tr::RayHit hit;
     tr::PhysicsWorld* world = tr::PhysicsWorld::current();
-    if (world && world->rayCast(rayFrom, -t->forward(), bumperDistanceCheck,
-                                tr::LayerMask{tr::kDefaultRayLayers}, hit) &&
+    if (world &&
+        world->rayCast(rayFrom, -t->forward(), bumperDistanceCheck,
+                       tr::LayerMask{tr::kDefaultRayLayers}, hit) &&
         !(hit.collider && isPartOf(hit.collider->object(), t))) {
         wanted.x = hit.point.x;
         wanted.z = hit.point.z;
@@ -52,5 +53,6 @@ void camFollowB::onPhysicsStep() {
     self->setPosition(tr::lerp(self->position(), wanted, dt * damping));
     tr::Vec3 look = t->toWorldPoint(targetLookAtOffset);
     tr::Quat want = tr::lookRotation(look - self->position(), t->up());
-    self->setRotation(smoothRotation ? tr::slerp(self->rotation(), want, dt * rotationDamping) : want);
+    self->setRotation(smoothRotation ? tr::slerp(self->rotation(), want, dt * rotationDamping)
+                                     : want);
 }

@@ -12,7 +12,7 @@
 
 class camFollowB : public tr::Component {
     TR_COMPONENT(camFollowB)
-public:
+  public:
     tr::ObjectRef target;
     float distance = 3;
     float height = 1;

@@ -83,7 +83,8 @@ carDriver::WheelCommand carDriver::poweredWheel(float y, float w, float limit, f
 }
 
 float carDriver::tiltSteer(float a, int steerRate) {
-    if (a > 0.1f || a < -0.1f) return std::clamp(a / 1.8f * static_cast<float>(steerRate), -1.0f, 1.0f);
+    if (a > 0.1f || a < -0.1f)
+        return std::clamp(a / 1.8f * static_cast<float>(steerRate), -1.0f, 1.0f);
     return 0;
 }
 
@@ -113,7 +114,9 @@ void carDriver::onSceneStart() {
     repeat([this] { friction(); }, 1.0f, 0.25f);
     repeat([this] { camCheck(); }, 1.0f, 0.1f);
     if (sndEngine) sndEngine->play();
-    if (wheels.size() < 4) tr::log("carDriver: '" + object()->name() + "' has fewer than four wheels; it has no reference wheel");
+    if (wheels.size() < 4)
+        tr::log("carDriver: '" + object()->name() +
+                "' has fewer than four wheels; it has no reference wheel");
     float r = referenceRadius();
     maxRPM = r > 0 ? (topSpeed * 60) / (r * kPi * 2) : 0;
     if (RB) RB->setCenterOfMass(COM);
@@ -283,8 +286,8 @@ void carDriver::camCheck() {
     camFollow* sen = gc->senScript.get();
     if (cam && sen) {
         tr::PhysicsWorld* world = tr::PhysicsWorld::current();
-        bool blocked = world && world->lineTest(object()->position(), sen->object()->position(),
-                                                camCheckLM);
+        bool blocked =
+            world && world->lineTest(object()->position(), sen->object()->position(), camCheckLM);
         cam->height = blocked ? 4.0f : 0.75f;
         cam->distance = 2;
     }

@@ -26,7 +26,7 @@
 
 class carDriver : public tr::Component {
     TR_COMPONENT(carDriver)
-public:
+  public:
     float torque = 0;
     float topSpeed = 0;
     float brakeTrq = 0;
@@ -93,7 +93,7 @@ public:
     static float forwardCoefficient(const std::string& groundTag, float frBoost,
                                     float fwFrictionBonus);
 
-private:
+  private:
     void inputStage();
     void telemetry();
     void control();

@@ -12,8 +12,10 @@ TR_REGISTER(wheelAnimate) {
 
 float wheelAnimate::spin(float rotate, float rpm, float dt) {
     rotate += rpm * 6 * dt; // 6 degrees per second per rpm
-    if (rotate > 360) rotate -= 360;
-    else if (rotate < -360) rotate += 360;
+    if (rotate > 360)
+        rotate -= 360;
+    else if (rotate < -360)
+        rotate += 360;
     return rotate;
 }
 

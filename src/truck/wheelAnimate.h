@@ -8,7 +8,7 @@
 
 class wheelAnimate : public tr::Component {
     TR_COMPONENT(wheelAnimate)
-public:
+  public:
     tr::Ref<tr::TruckWheel> CCollider;
 
     void onFrame() override;
@@ -16,6 +16,6 @@ public:
     // Spin angle after dt seconds at `rpm`, kept within -360..360.
     static float spin(float rotate, float rpm, float dt);
 
-private:
+  private:
     float Rotate = 0;
 };

@@ -17,7 +17,7 @@
 namespace stagetest {
 
 class CourseTest : public StageTest {
-protected:
+  protected:
     // Builds the course and runs its first frame (creation and scene start).
     void build(const CourseSpec& spec = {}) {
         ASSERT_TRUE(loadJson(courseScene(spec))) << (loadErrors.empty() ? "" : loadErrors.front());
@@ -44,7 +44,7 @@ protected:
         while (o && slash != std::string::npos) {
             size_t next = path.find('/', slash + 1);
             o = o->findChild(path.substr(slash + 1, next == std::string::npos ? std::string::npos
-                                                                                : next - slash - 1));
+                                                                              : next - slash - 1));
             slash = next;
         }
         return o;

@@ -228,7 +228,8 @@ TEST_F(CourseTest, FlipOnItsRoofKeepsTheHeadingOfItsNose) {
     truck()->setRotation(roof);
     gc()->flipCar();
     tr::Quat q = truck()->rotation();
-    EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
+    EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
+                std::isfinite(q.z));
     EXPECT_GT(truck()->up().y, 0.9999f);
     EXPECT_NEAR(tr::heading(q), 30, 0.01);
 }
@@ -268,14 +269,17 @@ TEST_F(CourseTest, FlipAndResetDoNothingBeforeTheStartWhilePausedAndAfterTheFini
 
 TEST_F(CourseTest, BoostPadTwiceInTwoSecondsBoostsOnce) {
     CourseSpec s;
-    s.extra = nlohmann::json::array(
-        {{{"name", "Pad"},
-          {"position", {0, 0, 10}},
-          {"layer", "Trigger"},
-          {"components",
-           {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {3, 1, 2}}, {"center", {0, 0.5, 0}}},
-            {{"type", "AudioSource"}, {"clip", "sounds/boost.wav"}},
-            {{"type", "newBoostPad"}, {"sndBoost", "Pad#AudioSource"}}}}}});
+    s.extra =
+        nlohmann::json::array({{{"name", "Pad"},
+                                {"position", {0, 0, 10}},
+                                {"layer", "Trigger"},
+                                {"components",
+                                 {{{"type", "BoxCollider"},
+                                   {"isTrigger", true},
+                                   {"size", {3, 1, 2}},
+                                   {"center", {0, 0.5, 0}}},
+                                  {{"type", "AudioSource"}, {"clip", "sounds/boost.wav"}},
+                                  {{"type", "newBoostPad"}, {"sndBoost", "Pad#AudioSource"}}}}}});
     build(s);
     frames(30);
     startLevel();
@@ -301,9 +305,11 @@ TEST_F(CourseTest, BoostPadTwiceInTwoSecondsBoostsOnce) {
     simulate(1.0);
     onPad(); // inside the 2 s: the sound again, no new or longer boost
     EXPECT_EQ(sound->playCount(), 2 * perPass);
-    while (engine->gameTime() < began + 1.9) frames(1);
+    while (engine->gameTime() < began + 1.9)
+        frames(1);
     EXPECT_TRUE(car()->isBoosting);
-    while (engine->gameTime() < began + 2.1) frames(1);
+    while (engine->gameTime() < began + 2.1)
+        frames(1);
     EXPECT_FALSE(car()->isBoosting);
     EXPECT_EQ(car()->boost, 0.0f);
     EXPECT_EQ(car()->frBoost, 0.0f);

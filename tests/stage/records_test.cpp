@@ -1,9 +1,9 @@
 // With the game-state record: the level choice, the control layout from the
 // options, the best times and progress on finishing, and where leave, replay
 // and next lead.
+#include "ads/MyAds.h"
 #include "platform/UiSlider.h"
 #include "stage/course_fixture.h"
-#include "ads/MyAds.h"
 #include "state/gameData.h"
 
 namespace {
@@ -12,7 +12,7 @@ using stagetest::CourseSpec;
 using stagetest::CourseTest;
 
 class RecordTest : public CourseTest {
-protected:
+  protected:
     DATA* d = nullptr;
     void SetUp() override {
         CourseTest::SetUp();
@@ -51,8 +51,8 @@ TEST_F(RecordTest, TheLevelChoiceComesFromTheRecord) {
 TEST_F(RecordTest, FinishRecordsAndProgress) {
     struct Case {
         const char* what;
-        int lastLvl;      // progress of location 0 before
-        float stored;     // best time stored before (0: none)
+        int lastLvl;  // progress of location 0 before
+        float stored; // best time stored before (0: none)
         int lastAfter;
         bool storesTime;
         bool message;
@@ -112,7 +112,7 @@ TEST_F(RecordTest, ALocationWithoutAProgressEntryIsLoggedNotWrittenPastTheArray)
 }
 
 class EditorRecordTest : public RecordTest {
-protected:
+  protected:
     int editor() const override { return 1; }
 };
 
@@ -177,7 +177,6 @@ TEST_F(RecordTest, LeaveReplayAndNextRouteThroughTheLoadingScene) {
     EXPECT_EQ(d->levelToLoad, gameData::gd->levelsM1[3].sceneName);
     frames(1);
     EXPECT_EQ(engine->sceneName(), "levelload");
-
 
     TearDown();
     SetUp();

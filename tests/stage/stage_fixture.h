@@ -16,7 +16,7 @@
 namespace stagetest {
 
 class StageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logLines.clear();
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
@@ -46,7 +46,8 @@ protected:
     }
     bool loadScene(const std::string& name) { return engine->loadSceneNow(name); }
     void frames(int n, double dt = 1.0 / 60.0) {
-        for (int i = 0; i < n; ++i) engine->frame(dt);
+        for (int i = 0; i < n; ++i)
+            engine->frame(dt);
     }
     void simulate(double seconds, double dt = 1.0 / 60.0) {
         frames(static_cast<int>(seconds / dt + 0.5), dt);
@@ -58,7 +59,8 @@ protected:
     }
     std::string allLog() const {
         std::string s;
-        for (auto& l : logLines) s += l + "\n";
+        for (auto& l : logLines)
+            s += l + "\n";
         return s;
     }
     tr::Object* find(const std::string& name) const { return engine->findIncludingInactive(name); }

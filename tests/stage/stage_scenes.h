@@ -31,9 +31,17 @@ inline nlohmann::json gateObject(const std::string& name, const Gate& g, int num
             {"rotation", {0, g.yaw, 0}},
             {"layer", "Trigger"},
             {"components",
-             {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {6, 3, 1}}, {"center", {0, 1.5, 0}}},
-              {{"type", "wayPoint"}, {"num", num}, {"finish", g.finish}, {"start", num == 0},
-               {"visual", p + "/Gate"}, {"flag", p + "/Flag"}, {"pointer", p + "/Pointer"}}}},
+             {{{"type", "BoxCollider"},
+               {"isTrigger", true},
+               {"size", {6, 3, 1}},
+               {"center", {0, 1.5, 0}}},
+              {{"type", "wayPoint"},
+               {"num", num},
+               {"finish", g.finish},
+               {"start", num == 0},
+               {"visual", p + "/Gate"},
+               {"flag", p + "/Flag"},
+               {"pointer", p + "/Pointer"}}}},
             {"children", {{{"name", "Gate"}}, {{"name", "Flag"}}, {{"name", "Pointer"}}}}};
 }
 
@@ -46,9 +54,10 @@ inline std::string courseScene(const CourseSpec& s) {
                        {"layer", "Ground"},
                        {"position", {0, -0.5, 0}},
                        {"components", {{{"type", "BoxCollider"}, {"size", {400, 1, 400}}}}}});
-    objects.push_back({{"name", "StageRig"},
-                       {"template", "Prefabs/StageRig"},
-                       {"overrides", {{"#GameControl", {{"lvlType", s.lvlType}, {"level", s.level}}}}}});
+    objects.push_back(
+        {{"name", "StageRig"},
+         {"template", "Prefabs/StageRig"},
+         {"overrides", {{"#GameControl", {{"lvlType", s.lvlType}, {"level", s.level}}}}}});
     json gates = json::array(), refs = json::array();
     for (size_t i = 0; i < s.gates.size(); ++i) {
         std::string name = "CP" + std::to_string(i);
@@ -58,7 +67,8 @@ inline std::string courseScene(const CourseSpec& s) {
     objects.push_back({{"name", "Course"},
                        {"components", {{{"type", "wpBlock"}, {"WP", refs}}}},
                        {"children", gates}});
-    for (auto& e : s.extra) objects.push_back(e);
+    for (auto& e : s.extra)
+        objects.push_back(e);
     return json{{"objects", objects}}.dump();
 }
 

@@ -27,12 +27,13 @@ GameRun runGame(const std::string& args, const std::string& script) {
     std::string path = dir + ".txt", report = dir + ".json";
     std::ofstream(path) << script;
     std::remove(report.c_str());
-    std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 3 --data-dir " + dir + "_data " +
-                      args + " --script " + path + " --report " + report + " 2>&1";
+    std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 3 --data-dir " + dir +
+                      "_data " + args + " --script " + path + " --report " + report + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
-    while (size_t k = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), k);
+    while (size_t k = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), k);
     int status = pclose(p);
     GameRun r{WEXITSTATUS(status), out, nullptr};
     std::ifstream in(report);
@@ -41,7 +42,8 @@ GameRun runGame(const std::string& args, const std::string& script) {
 }
 
 TEST(AutopilotRun, FinishesTheTestStageAndStoresItsTime) {
-    GameRun r = runGame("--scene proving --autopilot", "waitfield GameControl FINISH true 90\nwait 0.5\n");
+    GameRun r =
+        runGame("--scene proving --autopilot", "waitfield GameControl FINISH true 90\nwait 0.5\n");
     ASSERT_EQ(r.code, 0) << r.out;
     ASSERT_TRUE(r.report.is_object()) << r.out;
     auto& prefs = r.report["prefs"];
@@ -90,7 +92,8 @@ TEST_F(AutopilotStage, FinishesThroughTheBootFlowWithTheRecord) {
     ASSERT_TRUE(loadScene("proving"));
     auto* ap = engine->module<Autopilot>();
     ap->setOn(true);
-    for (int i = 0; i < 60 * 90 && !(gc() && gc()->FINISH); ++i) frames(1);
+    for (int i = 0; i < 60 * 90 && !(gc() && gc()->FINISH); ++i)
+        frames(1);
     ASSERT_TRUE(gc()->FINISH);
     EXPECT_EQ(truck()->name(), "RW1C_1-5");
     EXPECT_EQ(d->lastLvlN[2], 1);

@@ -18,7 +18,8 @@ std::string scene(bool wall, bool smooth) {
          "bumperRayOffset": [0, 0, -1.1], "targetLookAtOffset": [0, 0.5, 0], "smoothRotation": )" +
                     std::string(smooth ? "true" : "false") + "}]}";
     if (wall)
-        s += R"(, {"name": "Wall", "position": [0, 1, -2.1], "components": [{"type": "BoxCollider", "size": [6, 4, 0.2]}]})";
+        s +=
+            R"(, {"name": "Wall", "position": [0, 1, -2.1], "components": [{"type": "BoxCollider", "size": [6, 4, 0.2]}]})";
     return s + "]}";
 }
 

@@ -11,7 +11,7 @@ namespace {
 using stagetest::StageTest;
 
 class CamFollowTest : public StageTest {
-protected:
+  protected:
     void build(bool withTarget) {
         ASSERT_TRUE(loadJson(std::string(R"({"objects": [
             {"name": "Target", "position": [0, 1, 0]},

@@ -30,7 +30,8 @@ const char* kCars[] = {"RW1_1-5", "RW1B_1-5", "RW1C_1-5", "RW2_1-5", "RW3_1-5", 
 int run(const std::string& cmd, std::string& out) {
     FILE* p = popen((cmd + " 2>&1").c_str(), "r");
     std::array<char, 4096> buf;
-    while (size_t k = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), k);
+    while (size_t k = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), k);
     return WEXITSTATUS(pclose(p));
 }
 
@@ -43,10 +44,12 @@ TEST(StageContent, TheCheckNamesAFileThatDiffers) {
     fs::path tmp = fs::path(::testing::TempDir()) / "stage_content_check";
     fs::remove_all(tmp);
     std::string out;
-    ASSERT_EQ(run("python3 " + kRoot + "/tools/gen_stage.py --assets " + tmp.string(), out), 0) << out;
+    ASSERT_EQ(run("python3 " + kRoot + "/tools/gen_stage.py --assets " + tmp.string(), out), 0)
+        << out;
     std::ofstream(tmp / "Cars" / "DEF.json", std::ios::app) << " ";
     out.clear();
-    EXPECT_EQ(run("python3 " + kRoot + "/tools/gen_stage.py --check --assets " + tmp.string(), out), 1);
+    EXPECT_EQ(run("python3 " + kRoot + "/tools/gen_stage.py --check --assets " + tmp.string(), out),
+              1);
     EXPECT_NE(out.find("Cars/DEF.json"), std::string::npos) << out;
     EXPECT_EQ(out.find("RW1_1-5"), std::string::npos) << out;
 }
@@ -92,7 +95,8 @@ TEST_F(TruckTemplates, EveryCarOfTheCatalogueIsACompleteTruck) {
                 ++playerColliders;
                 (void)col;
             }
-            for (tr::Object* ch : o->children()) stack.push_back(ch);
+            for (tr::Object* ch : o->children())
+                stack.push_back(ch);
         }
         EXPECT_EQ(meshes, static_cast<int>(c->wheels.size()));
         EXPECT_GT(playerColliders, static_cast<int>(c->wheels.size()));
@@ -106,7 +110,8 @@ TEST_F(TruckTemplates, EveryCarOfTheCatalogueIsACompleteTruck) {
 }
 
 // Each truck of the catalogue, driven by the autopilot through the boot flow.
-class EveryTruckDrives : public stagetest::CourseTest, public ::testing::WithParamInterface<const char*> {};
+class EveryTruckDrives : public stagetest::CourseTest,
+                         public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EveryTruckDrives, FinishesTheTestStageAndThenStandsStill) {
     DATA* d = bootRecord();
@@ -118,7 +123,8 @@ TEST_P(EveryTruckDrives, FinishesTheTestStageAndThenStandsStill) {
     auto* ap = engine->module<Autopilot>();
     ap->setOn(true);
     int resetsBefore = ap->resets();
-    for (int i = 0; i < 60 * 60 && !(gc() && gc()->FINISH); ++i) frames(1);
+    for (int i = 0; i < 60 * 60 && !(gc() && gc()->FINISH); ++i)
+        frames(1);
     ap->setOn(false);
     ASSERT_TRUE(gc()->FINISH) << "still at checkpoint " << gc()->activeWP;
     EXPECT_EQ(truck()->name(), GetParam());
@@ -143,16 +149,18 @@ TEST_P(EveryTruckDrives, ClimbsTheSteepestStageSlopeFromRestAndHoldsOnIt) {
     d->currLevel = 1;
     d->lvlCar = GetParam();
     stagetest::CourseSpec s;
-    s.gates = {{0, 0, 0}, {0, 60 * std::sin(glm::radians(deg)), 60 * std::cos(glm::radians(deg)), 0, true}};
+    s.gates = {{0, 0, 0},
+               {0, 60 * std::sin(glm::radians(deg)), 60 * std::cos(glm::radians(deg)), 0, true}};
     // A hill of that slope through the start, rising toward +z (top face through the origin).
     const float thick = 2, len = 120;
-    s.extra = nlohmann::json::array({{{"name", "Hill"},
-                                      {"tag", "G1"},
-                                      {"layer", "Ground"},
-                                      {"position", {0, -thick / 2 * std::cos(glm::radians(deg)),
-                                                    thick / 2 * std::sin(glm::radians(deg))}},
-                                      {"rotation", {-deg, 0, 0}},
-                                      {"components", {{{"type", "BoxCollider"}, {"size", {12, thick, len}}}}}}});
+    s.extra = nlohmann::json::array(
+        {{{"name", "Hill"},
+          {"tag", "G1"},
+          {"layer", "Ground"},
+          {"position",
+           {0, -thick / 2 * std::cos(glm::radians(deg)), thick / 2 * std::sin(glm::radians(deg))}},
+          {"rotation", {-deg, 0, 0}},
+          {"components", {{{"type", "BoxCollider"}, {"size", {12, thick, len}}}}}}});
     build(s);
     tr::Object* start = at("Course/CP0");
     start->setRotation(tr::angleAxis(-deg, tr::kRight)); // the start lies on the hill

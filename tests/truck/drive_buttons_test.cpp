@@ -12,8 +12,8 @@ TEST(DriveButtonRates, SteeringRatesByOption) {
         bool debug;
         int option;
         float rise, fall;
-    } cases[] = {{false, 1, 1, 5}, {false, 2, 5, 15}, {false, 3, 15, 20}, {false, 7, 15, 20},
-                 {true, 1, 5, 15},  {true, 3, 5, 15}};
+    } cases[] = {{false, 1, 1, 5},   {false, 2, 5, 15}, {false, 3, 15, 20},
+                 {false, 7, 15, 20}, {true, 1, 5, 15},  {true, 3, 5, 15}};
     for (auto& c : cases) {
         EXPECT_EQ(UIButton::riseRate(c.debug, c.option), c.rise);
         EXPECT_EQ(UIButton::fallRate(c.debug, c.option), c.fall);
@@ -39,7 +39,7 @@ TEST(DriveButtonRates, RampRisesAndFallsAndStaysWithinZeroToOne) {
 }
 
 class DriveButtonTest : public CourseTest {
-protected:
+  protected:
     UIButton* button(const std::string& path) { return at(path)->get<UIButton>(); }
     void withOptions(int rate, int ret, int side = 2) {
         DATA* d = bootRecord();
@@ -61,7 +61,7 @@ TEST_F(DriveButtonTest, LowRateReachesHalfInHalfASecondAndFullInOne) {
     EXPECT_EQ(left->inputSensitivity, 1);
     EXPECT_EQ(left->returnSensitivity, 20);
     engine->input().setKey("left", true); // the hotkey presses it
-    frames(1);                             // down this frame; the ramp starts with the next
+    frames(1);                            // down this frame; the ramp starts with the next
     simulate(0.5);
     EXPECT_NEAR(left->inputValue, 0.5f, 0.02f);
     EXPECT_FLOAT_EQ(gc()->IL, left->inputValue);

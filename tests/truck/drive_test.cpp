@@ -15,19 +15,19 @@ TEST(DriveTable, PoweredWheelByThrottleRpmAndLimit) {
         float y, w, limit;
         Cmd want;
     } cases[] = {
-        {1, 0, L, {true, T, 0}},        // at rest: drive off
-        {1, -0.5f, L, {true, T, 0}},    // inside the +-1 band: still "forward"
+        {1, 0, L, {true, T, 0}},     // at rest: drive off
+        {1, -0.5f, L, {true, T, 0}}, // inside the +-1 band: still "forward"
         {1, -1, L, {true, T, 0}},
         {1, -1.5f, L, {true, 0, 2 * B}}, // rolling back: brake hard
         {1, 499, L, {true, T, 0}},
-        {1, 500, L, {true, 0, 1}},      // at the limit: coast on a brake of 1
+        {1, 500, L, {true, 0, 1}}, // at the limit: coast on a brake of 1
         {-1, 0.5f, L, {true, -T, 0}},
         {-1, 1, L, {true, -T, 0}},
         {-1, 1.5f, L, {true, 0, 2 * B}},
         {-1, -600, L, {true, 0, 1}},
-        {0, 300, L, {true, 0, B}},      // no throttle: brake, whatever the spin
+        {0, 300, L, {true, 0, B}}, // no throttle: brake, whatever the spin
         {0, -800, L, {true, 0, B}},
-        {1, 0, 0, {true, 0, 1}},        // power fraction 0: never any motor torque
+        {1, 0, 0, {true, 0, 1}}, // power fraction 0: never any motor torque
         // Against the rolling direction above the limit: braked as below it.
         {-1, 700, L, {true, 0, 2 * B}},
         {1, -700, L, {true, 0, 2 * B}},
@@ -46,17 +46,23 @@ TEST(DriveTable, TiltSteering) {
         float a;
         int rate;
         float x;
-    } cases[] = {{0.1f, 2, 0},       {-0.1f, 2, 0},  {0.05f, 3, 0},         {0.2f, 2, 0.2f / 1.8f * 2},
-                 {-0.2f, 2, -0.2f / 1.8f * 2}, {0.6f, 3, 1}, {0.9f, 3, 1}, {1.8f, 1, 1},
-                 {-2.5f, 1, -1}, {0.9f, 1, 0.5f}};
-    for (auto& c : cases) EXPECT_FLOAT_EQ(carDriver::tiltSteer(c.a, c.rate), c.x) << c.a << " " << c.rate;
+    } cases[] = {{0.1f, 2, 0},
+                 {-0.1f, 2, 0},
+                 {0.05f, 3, 0},
+                 {0.2f, 2, 0.2f / 1.8f * 2},
+                 {-0.2f, 2, -0.2f / 1.8f * 2},
+                 {0.6f, 3, 1},
+                 {0.9f, 3, 1},
+                 {1.8f, 1, 1},
+                 {-2.5f, 1, -1},
+                 {0.9f, 1, 0.5f}};
+    for (auto& c : cases)
+        EXPECT_FLOAT_EQ(carDriver::tiltSteer(c.a, c.rate), c.x) << c.a << " " << c.rate;
 }
 
 class DriveTest : public CourseTest {
-protected:
-    void SetUp() override {
-        CourseTest::SetUp();
-    }
+  protected:
+    void SetUp() override { CourseTest::SetUp(); }
     void running() {
         build();
         frames(30);
@@ -149,13 +155,15 @@ TEST_F(DriveTest, RpmIsTheWheelSumTimesAQuarterWhateverTheWheelCount) {
     simulate(1.5);
     // The step's measurement reads the spins the last step left.
     float sum = 0;
-    for (auto& w : car()->wheels) sum += w.wc->rpm();
+    for (auto& w : car()->wheels)
+        sum += w.wc->rpm();
     engine->frame(tr::Engine::kPhysicsStep); // exactly one step
     EXPECT_EQ(car()->wheels.size(), 5u);
     EXPECT_FLOAT_EQ(car()->currentRPM(), sum * 0.25f);
     EXPECT_GT(car()->currentRPM(), sum / 5 + 1);
     float r = car()->wheels[3].wc->tireRadius();
-    EXPECT_FLOAT_EQ(car()->currentSpeed(), (car()->currentRPM() + car()->currentRPM()) * r * 3.14f / 60);
+    EXPECT_FLOAT_EQ(car()->currentSpeed(),
+                    (car()->currentRPM() + car()->currentRPM()) * r * 3.14f / 60);
 }
 
 TEST_F(DriveTest, MaxRpmGivesTopSpeedWithTheDesignsPi) {
@@ -188,7 +196,7 @@ TEST_F(TiltTest, TiltSteersAndTheButtonsStillGiveTheThrottle) {
 }
 
 class EditorDriveTest : public CourseTest {
-protected:
+  protected:
     int editor() const override { return 1; }
 };
 

@@ -16,8 +16,9 @@ TEST(SurfaceRules, ForwardCoefficientByGroundTag) {
     struct Case {
         const char* tag;
         float boost, bonus, want;
-    } cases[] = {{"G1", 0, 0, 1.0f},  {"G2", 0, 0, 1.5f},    {"Ice", 0, 0, 1.5f}, {"", 0, 0, 1.0f},
-                 {"Road", 0, 0.2f, 1.2f}, {"G2", 1, 0.1f, 2.6f}, {"G1", 0, -0.5f, 0.5f}};
+    } cases[] = {{"G1", 0, 0, 1.0f},    {"G2", 0, 0, 1.5f},      {"Ice", 0, 0, 1.5f},
+                 {"", 0, 0, 1.0f},      {"Road", 0, 0.2f, 1.2f}, {"G2", 1, 0.1f, 2.6f},
+                 {"G1", 0, -0.5f, 0.5f}};
     for (auto& c : cases)
         EXPECT_FLOAT_EQ(carDriver::forwardCoefficient(c.tag, c.boost, c.bonus), c.want) << c.tag;
 }
@@ -25,9 +26,14 @@ TEST(SurfaceRules, ForwardCoefficientByGroundTag) {
 TEST(OutputRules, EngineSoundAndBrakeLights) {
     struct Sound {
         float rpm, volume, pitch;
-    } sounds[] = {{0, 0, -1},        {0.9f, 0, -1},     {-0.9f, 0, -1},
-                  {1, 0.05f, 1 * 0.00073333f + 0.45f}, {750, 0.05f, 750 * 0.00073333f + 0.45f},
-                  {751, 0.05f, 1},   {-800, 0.05f, 1}, {-300, 0.05f, 300 * 0.00073333f + 0.45f}};
+    } sounds[] = {{0, 0, -1},
+                  {0.9f, 0, -1},
+                  {-0.9f, 0, -1},
+                  {1, 0.05f, 1 * 0.00073333f + 0.45f},
+                  {750, 0.05f, 750 * 0.00073333f + 0.45f},
+                  {751, 0.05f, 1},
+                  {-800, 0.05f, 1},
+                  {-300, 0.05f, 300 * 0.00073333f + 0.45f}};
     for (auto& s : sounds) {
         auto got = carDriver::engineSound(s.rpm);
         EXPECT_FLOAT_EQ(got.volume, s.volume) << s.rpm;
@@ -36,13 +42,14 @@ TEST(OutputRules, EngineSoundAndBrakeLights) {
     struct Light {
         float rpm, y;
         bool on;
-    } lights[] = {{100, 0, false},   {100, -0.5f, true}, {100, -0.1f, false}, {0.1f, -1, false},
+    } lights[] = {{100, 0, false},    {100, -0.5f, true}, {100, -0.1f, false}, {0.1f, -1, false},
                   {-100, 0.5f, true}, {-100, -1, false},  {-0.1f, 1, false},   {0, -1, false}};
-    for (auto& l : lights) EXPECT_EQ(carDriver::brakeLightsOn(l.rpm, l.y), l.on) << l.rpm << " " << l.y;
+    for (auto& l : lights)
+        EXPECT_EQ(carDriver::brakeLightsOn(l.rpm, l.y), l.on) << l.rpm << " " << l.y;
 }
 
 class SurfaceTest : public CourseTest {
-protected:
+  protected:
     void onGround(const std::string& tag) {
         CourseSpec s;
         s.floorTag = tag;
@@ -154,9 +161,10 @@ TEST_F(SurfaceTest, NegativeForwardBonusNeverGripsAndAddsAirTorqueOnTheGround) {
 
 TEST_F(SurfaceTest, CameraRisesBehindAWallAndTurnsWhenReversing) {
     CourseSpec s;
-    s.extra = nlohmann::json::array({{{"name", "Wall"},
-                                      {"position", {0, 1.1, -1.8}},
-                                      {"components", {{{"type", "BoxCollider"}, {"size", {8, 2.2, 0.3}}}}}}});
+    s.extra = nlohmann::json::array(
+        {{{"name", "Wall"},
+          {"position", {0, 1.1, -1.8}},
+          {"components", {{{"type", "BoxCollider"}, {"size", {8, 2.2, 0.3}}}}}}});
     build(s);
     frames(30);
     camFollow* cam = gc()->camScript.get();
@@ -174,7 +182,8 @@ TEST_F(SurfaceTest, CameraRisesBehindAWallAndTurnsWhenReversing) {
     // Backing away: both followers swing to the front.
     simulate(2.0);
     hold("BW", 0.3f);
-    for (int i = 0; i < 240 && car()->currentSpeed() > -0.2f; ++i) frames(1);
+    for (int i = 0; i < 240 && car()->currentSpeed() > -0.2f; ++i)
+        frames(1);
     ASSERT_LT(car()->currentSpeed(), -0.1f);
     simulate(0.15);
     EXPECT_EQ(cam->adjust, 180.0f);
@@ -199,13 +208,18 @@ TEST_F(SurfaceTest, HeightArrowAndTargetNeedle) {
         float y;
         bool shown;
         float turn;
-    } cases[] = {{2.02f, true, 0}, {1.98f, false, 0}, {-2.02f, true, 180}, {-1.98f, false, 0}, {0, false, 0}};
+    } cases[] = {{2.02f, true, 0},
+                 {1.98f, false, 0},
+                 {-2.02f, true, 180},
+                 {-1.98f, false, 0},
+                 {0, false, 0}};
     for (auto& c : cases) {
         cp1->setPosition({30, ty + c.y, 0});
         frames(2);
         EXPECT_EQ(arrow->activeSelf(), c.shown) << c.y;
         if (c.shown) {
-            EXPECT_NEAR(tr::repeat(arrow->get<tr::UiImage>()->rotation(), 360), c.turn, 1e-3) << c.y;
+            EXPECT_NEAR(tr::repeat(arrow->get<tr::UiImage>()->rotation(), 360), c.turn, 1e-3)
+                << c.y;
         }
     }
     // Dead right of the truck: the needle turns a quarter clockwise (270 counter-clockwise).

@@ -34,7 +34,7 @@ std::string axleScene(float height, bool kinematic, float floorTop = 0) {
 }
 
 class WheelPartsTest : public StageTest {
-protected:
+  protected:
     tr::TruckWheel* wheel(const char* name) { return find(name)->get<tr::TruckWheel>(); }
 };
 
@@ -72,7 +72,7 @@ TEST_F(WheelPartsTest, BarWorksOnlyAboveFiveUnitsPerSecond) {
 TEST_F(WheelPartsTest, MeshSpinWrapsAtAFullTurnEitherWay) {
     // 60 rpm is 360 degrees a second.
     EXPECT_FLOAT_EQ(wheelAnimate::spin(0, 60, 0.5f), 180);
-    EXPECT_FLOAT_EQ(wheelAnimate::spin(300, 60, 0.25f), 30);   // 390 -> 30
+    EXPECT_FLOAT_EQ(wheelAnimate::spin(300, 60, 0.25f), 30);    // 390 -> 30
     EXPECT_FLOAT_EQ(wheelAnimate::spin(-300, -60, 0.25f), -30); // -390 -> -30
     EXPECT_FLOAT_EQ(wheelAnimate::spin(350, 60, 0.0f), 350);
 }
