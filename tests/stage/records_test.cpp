@@ -111,6 +111,27 @@ TEST_F(RecordTest, ALocationWithoutAProgressEntryIsLoggedNotWrittenPastTheArray)
     EXPECT_GT(prefs().getFloat("lvlTimeN73"), 0.0f); // the best time is still kept
 }
 
+TEST_F(RecordTest, TheTestLocationSwitchesOnTheChosenGroup) {
+    struct Case {
+        int lvlType;
+        bool stage, free;
+    } cases[] = {{1, true, false}, {0, false, true}, {2, true, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.lvlType);
+        TearDown();
+        SetUp();
+        d->lvlType = c.lvlType;
+        d->currLevel = 1;
+        ASSERT_TRUE(loadScene("proving"));
+        frames(30);
+        EXPECT_EQ(find("Stage1")->activeInHierarchy(), c.stage);
+        EXPECT_EQ(find("Free")->activeInHierarchy(), c.free);
+        EXPECT_EQ(gc()->waypoints.size(), c.stage ? 3u : 1u);
+        EXPECT_NEAR(truck()->position().z, 0, 0.1); // both start at the same place
+        EXPECT_EQ(shown("objTimer"), c.lvlType != 0);
+    }
+}
+
 class EditorRecordTest : public RecordTest {
   protected:
     int editor() const override { return 1; }

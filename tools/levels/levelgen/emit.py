@@ -102,8 +102,9 @@ def write_location(root, loc):
         # Lift each piece a few millimetres above the previous so crossings do not flicker.
         pos, uv, idx = [], [], []
         for n, r in enumerate(pieces):
-            p, u, i = roadmod.ribbon([r], lift=0.004 * n, points=loc.deck_points(r))
-            loc.merge_decks(r, p)
+            deck = loc.deck_points(r)
+            p, u, i = roadmod.ribbon([r], lift=0.004 * n, points=deck)
+            loc.merge_decks(r, p, deck)
             base = len(pos)
             pos += p
             uv += u
@@ -254,7 +255,9 @@ def bridge(loc, r, n, surf):
     mx, my, mz = (a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2
     w = r.width
     thick = 0.8
-    kids = [{"name": "deckMesh", "position": [0, -thick / 2 - 0.06, 0], "scale": [w, thick, L + 1.0], "components": [
+    # The box stops 1 m short of each end, clear of the roads that meet the bridge.
+    box_len = max(1.0, L - 2.0)
+    kids = [{"name": "deckMesh", "position": [0, -thick / 2 - 0.06, 0], "scale": [w, thick, _r(box_len)], "components": [
         {"type": "MeshRenderer", "mesh": "box", "material": surf.get("bridge_material", "props_concrete"),
          "static": True}]}]
     for side in (-1, 1):
@@ -275,7 +278,7 @@ def bridge(loc, r, n, surf):
                          {"type": "MeshRenderer", "mesh": "box", "material": "props_concrete", "static": True}]})
     o = {"name": "Bridge%d" % (n + 1), "tag": surf["tag"], "layer": "Ground",
          "position": [_r(mx), _r(my), _r(mz)], "rotation": [_r(pitch, 2), _r(yaw, 2), 0],
-         "components": [{"type": "BoxCollider", "size": [w, thick, _r(L + 1.0)], "center": [0, -thick / 2 - 0.06, 0]}],
+         "components": [{"type": "BoxCollider", "size": [w, thick, _r(box_len)], "center": [0, -thick / 2 - 0.06, 0]}],
          "children": kids}
     return o
 

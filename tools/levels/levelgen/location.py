@@ -244,23 +244,58 @@ class Location:
         p.tx, p.tz = outside.tx, outside.tz
         return p
 
-    def merge_decks(self, road, pos):
-        """The end rows of a deck that stops at another road's edge take that
-        road's height where they touch it, so the wheels roll from one onto the
-        other without a step. `pos`: the ribbon's vertices, four per sample
+    def merge_decks(self, road, pos, pts):
+        """Near an end that meets another road, the deck leans to lie in that
+        road's surface (its height across, extended sideways), then eases back to
+        its own over 8 m: a deck that is level across meets a sloping road
+        without a step. `pos`: the ribbon's vertices, four per row of `pts`
         (skirt, edge, edge, skirt), changed in place."""
-        rows = len(pos) // 4
-        for row in ((0, rows - 1) if not road.closed else ()):
-            partners = self._partners(road, 0 if row == 0 else -1)
-            hits = [self._deck_under(road, pos[4 * row + k][0], pos[4 * row + k][2], 1.5, partners)
-                    for k in (1, 2)]
-            for k, hit in zip((1, 2), hits):
-                x, y, z = pos[4 * row + k]
-                if hit and abs(hit[1] - y) < 1.5:
-                    pos[4 * row + k] = (x, hit[1], z)
-            for k, edge in ((0, 1), (3, 2)):
-                x, _, z = pos[4 * row + k]
-                pos[4 * row + k] = (x, pos[4 * row + edge][1] - 0.35, z)
+        if road.closed or not pts:
+            return
+        blend = 8.0
+        for end in (0, -1):
+            partners = self._partners(road, end)
+            if not partners:
+                continue
+            s_end = pts[0].s if end == 0 else pts[-1].s
+            inward = 1.0 if end == 0 else -1.0
+            # Corners of rows that reach onto the other deck slide back along the
+            # road to that deck's edge: the two decks meet edge to edge.
+            for row, p in enumerate(pts):
+                if abs(p.s - s_end) > 25.0:
+                    continue
+                for k in (0, 1, 2, 3):
+                    x, y, z = pos[4 * row + k]
+                    if not self._deck_under(road, x, z, 0.0, partners):
+                        continue
+                    dx, dz = p.tx * inward, p.tz * inward
+                    a, b = 0.0, 25.0
+                    for _ in range(24):
+                        m = (a + b) / 2
+                        if self._deck_under(road, x + dx * m, z + dz * m, 0.0, partners):
+                            a = m
+                        else:
+                            b = m
+                    nx, nz = x + dx * b, z + dz * b
+                    hit = self._deck_under(road, nx, nz, 0.3, partners)
+                    pos[4 * row + k] = (nx, hit[1] if hit else y, nz)
+            for row, p in enumerate(pts):
+                d = abs(p.s - s_end)
+                if d >= blend:
+                    continue
+                w = 1 - d / blend
+                for k in (1, 2):
+                    x, y, z = pos[4 * row + k]
+                    best = None
+                    for other in partners:
+                        dd, j, t = other.nearest(x, z)
+                        if best is None or dd < best[0]:
+                            best = (dd, other.height_near(j, t))
+                    if best and best[0] < other.width / 2 + 6.0 and abs(best[1] - y) < 1.5:
+                        pos[4 * row + k] = (x, y + w * (best[1] - y), z)
+                for k, edge in ((0, 1), (3, 2)):
+                    x, _, z = pos[4 * row + k]
+                    pos[4 * row + k] = (x, pos[4 * row + edge][1] - 0.12, z)
 
     def _road_grid(self):
         """Coarse lookup of which road pieces pass near each 16 m cell."""
@@ -312,10 +347,11 @@ class Location:
         """A gate on the road at `node`, facing along the road toward `toward`
         (a node name), or away from `back` when it is the last."""
         best = None
-        want = [n for n in (toward, back) if n]
         for r in self.roads:
             if node in r.node_at or node + "#end" in r.node_at:
-                score = sum(1 for n in want if n in r.path)
+                # The road on to the next gate decides the gate's heading (a reset
+                # there faces the way on).
+                score = (2 if toward and toward in r.path else 0) + (1 if back and back in r.path else 0)
                 if best is None or score > best[0]:
                     best = (score, r)
         if best is None:
@@ -491,9 +527,9 @@ class Location:
 
     # ---- checks -----------------------------------------------------------------------
     def check_courses(self, max_slope=0.32):
-        """Every leg between two gates must be drivable in a straight line: over a
-        road deck, or over ground no steeper than `max_slope`, clear of props,
-        and no climb the truck could not make. Returns a list of problems."""
+        """Every leg between two gates must be drivable in a straight line: on a
+        road deck at least a metre in from its edge, or over ground no steeper
+        than `max_slope`, clear of props. Returns a list of problems."""
         problems = []
         for st, a, g0, g1 in self.legs():
             L = math.hypot(g1.x - g0.x, g1.z - g0.z)
@@ -504,7 +540,7 @@ class Location:
             for q in range(1, k):
                 t = q / k
                 x, z = g0.x + (g1.x - g0.x) * t, g0.z + (g1.z - g0.z) * t
-                hit = self.road_at(x, z, 0.5)
+                hit = self.road_at(x, z, -1.0)
                 if not hit:
                     off += L / k
                     sl = self.hm.slope(x, z, 1.5)

@@ -62,7 +62,11 @@ class Road:
                 continue
             l1 = math.hypot(p1[0] - p0[0], p1[1] - p0[1])
             l2 = math.hypot(p2[0] - p1[0], p2[1] - p1[1])
-            t = self.radius * math.tan(theta / 2)
+            # The middle of the arc (where a gate stands) may lie no more than 3 m
+            # inside the corner: a truck heading straight for that gate then stays
+            # on the deck.
+            radius = min(self.radius, 3.0 / (1 / math.cos(theta / 2) - 1))
+            t = radius * math.tan(theta / 2)
             t = min(t, 0.45 * l1, 0.45 * l2)
             r = t / math.tan(theta / 2)
             a0 = (p1[0] - d1[0] * t, p1[1] - d1[1] * t)
@@ -212,8 +216,8 @@ class Road:
                 delta = pinned[end] - ys[end]
                 for j in range(n):
                     d = abs(pts[j].s - pts[end].s)
-                    if d < 14.0:
-                        ys[j] += delta * (1 - d / 14.0)
+                    if d < 30.0:
+                        ys[j] += delta * (1 - d / 30.0)
         for p, y in zip(pts, ys):
             p.y = y
         # Grade over 6 m, about a truck's length.
@@ -339,8 +343,8 @@ def ribbon(roads, lift=0.0, points=None):
             nx, nz = p.tz, -p.tx  # to the right of the direction of travel
             v = p.s / r.width
             y = p.y + lift
-            for off, dy, u in ((-hw - 0.8, -0.35, -0.06), (-hw, 0.0, 0.0),
-                               (hw, 0.0, 1.0), (hw + 0.8, -0.35, 1.06)):
+            for off, dy, u in ((-hw - 0.5, -0.12, -0.05), (-hw, 0.0, 0.0),
+                               (hw, 0.0, 1.0), (hw + 0.5, -0.12, 1.05)):
                 pos.append((p.x + nx * off, y + dy, p.z + nz * off))
                 uv.append((u, v))
         for j in range(len(pts) - 1):

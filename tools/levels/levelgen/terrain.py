@@ -209,7 +209,7 @@ def apply_feature(hm, f):
 
 def carve_roads(hm, roads, natural):
     """Cuts and fills the height map under every road: flat under the road
-    (a little below its surface, which the road mesh provides), blending back to
+    (3 cm below its surface, which the road mesh provides), blending back to
     the natural ground over a shoulder that widens with the height difference.
     `roads`: list of road pieces (see roads.py) with centreline samples."""
     n, c = hm.n, hm.cell
@@ -277,9 +277,13 @@ def carve_roads(hm, roads, natural):
         acc = 0.0
         under = None
         for d, y, s, hw in entries:
-            target = y - 0.12
+            # Just under the deck: the trucks' wheels are small, so leaving the
+            # road must not mean dropping off a kerb.
+            target = y - 0.03
             inner = hw + 1.2
-            shoulder = min(reach - 1.2, max(4.0, 1.6 * abs(nat - target)))
+            # Gentle cuts and banks (about 1 in 3): a truck that runs wide must
+            # not meet a wall.
+            shoulder = min(reach - 1.2, max(5.0, 3.0 * abs(nat - target)))
             if d <= inner:
                 w = 1.0
                 if under is None or target < under:
