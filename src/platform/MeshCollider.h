@@ -5,6 +5,8 @@
 // `mesh` names a file under assets/: .json {"vertices": [x, y, z, ...],
 // "triangles": [i0, i1, i2, ...]} or a Wavefront .obj (v / f lines). Other
 // formats can be added with addMeshReader. Code may give triangles directly.
+// Triangles wind clockwise seen from their front, as for the renderer: contacts
+// across inner edges keep the surface's normal only on the front side.
 // Meshes named alike are loaded once and shared.
 #include <functional>
 #include <memory>

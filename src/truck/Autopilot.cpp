@@ -173,7 +173,10 @@ void Autopilot::drive(GameControl& gc, carDriver& car, float dt) {
     bool reset = upsideFor_ > kUpsideTime || noProgressFor_ > kNoProgressTime ||
                  recoveries_ >= kRecoveriesBeforeReset;
     if (reset) {
-        tr::log("autopilot: reset at checkpoint " + std::to_string(gc.activeWP));
+        const char* why = upsideFor_ > kUpsideTime           ? "upside down"
+                          : noProgressFor_ > kNoProgressTime ? "no progress"
+                                                             : "stuck";
+        tr::log("autopilot: reset at checkpoint " + std::to_string(gc.activeWP) + " (" + why + ")");
         gc.resetCar(); // the reset button
         ++resets_;
         upsideFor_ = noProgressFor_ = slowFor_ = reverseFor_ = 0;

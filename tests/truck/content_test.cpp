@@ -13,6 +13,7 @@
 #include "platform/AudioSource.h"
 #include "platform/CapsuleCollider.h"
 #include "platform/Collider.h"
+#include "platform/MeshCollider.h"
 #include "platform/MeshRenderer.h"
 #include "platform/TruckWheel.h"
 #include "stage/course_fixture.h"
@@ -205,6 +206,54 @@ TEST_P(EveryTruckDrives, BrakesHardOnThePedalBackAndThenReverses) {
     EXPECT_NEAR(tr::heading(truck()->rotation()), 0, 5) << "it swerved while braking";
     simulate(1.5);
     EXPECT_LT(glm::dot(body()->velocity(), truck()->forward()), -1.0f) << "it does not reverse";
+}
+
+TEST_P(EveryTruckDrives, RunsStraightAtTopSpeedOverARoadMesh) {
+    DATA* d = bootRecord();
+    d->lvlType = 1;
+    d->currLevel = 1;
+    d->lvlCar = GetParam();
+    stagetest::CourseSpec s;
+    s.gates = {{0, 11.3f, -180}, {0, 1, 185}, {0, 1, 190, 0, true}};
+    build(s);
+    // A road deck as the location generator lays it: 2 m quads split on a
+    // diagonal, wound clockwise seen from above, dipping gently as quays do.
+    std::vector<tr::Vec3> v;
+    std::vector<uint32_t> idx;
+    // Slope: down 10 %, easing through a hollow to up 10 %, over a crest, flat.
+    auto slope = [](float z) {
+        if (z < -60) return -0.1f;
+        if (z < 60) return 0.1f * z / 60;
+        if (z < 100) return 0.1f;
+        return std::max(0.1f * (160 - z) / 60, 0.0f);
+    };
+    float h = 12;
+    for (int k = 0; k <= 190; ++k) {
+        float z = -190 + 2.0f * k;
+        v.push_back({-4, h, z});
+        v.push_back({4, h, z});
+        h += 2 * slope(z + 1);
+    }
+    for (uint32_t k = 0; k + 1 < v.size() / 2; ++k) {
+        uint32_t a = 2 * k, b = a + 1, c = a + 2, e = a + 3;
+        idx.insert(idx.end(), {a, c, b, b, c, e});
+    }
+    tr::Object* deck = engine->createObject("Deck");
+    deck->setTag("G2");
+    deck->setLayer(tr::LayerGround);
+    deck->add<tr::MeshCollider>()->setTriangles(v, idx);
+    frames(30);
+    startLevel();
+    hold("FW", 1);
+    float maxRoll = 0;
+    while (truck()->position().z < 180 && gc()->stageTime() < 45) {
+        frames(1);
+        float roll = std::asin(std::clamp(truck()->right().y, -1.0f, 1.0f));
+        maxRoll = std::max(maxRoll, glm::degrees(std::fabs(roll)));
+    }
+    EXPECT_GT(truck()->position().z, 180) << "it did not get there";
+    EXPECT_LT(maxRoll, 1.0f) << "the deck threw it";
+    EXPECT_NEAR(truck()->position().x, 0, 1.0f) << "it veered";
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EveryTruckDrives, ::testing::ValuesIn(kCars),

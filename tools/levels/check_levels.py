@@ -15,6 +15,7 @@
 """
 import argparse
 import concurrent.futures
+import glob
 import json
 import os
 import shutil
@@ -86,6 +87,30 @@ def check_group(objs, path, problems, scene, free=False):
             problems.append("%s: %s WP[%d] has num %s" % (scene, path, i, f.get("num")))
 
 
+def check_mesh_winding():
+    """Road collision meshes face up in the engine's winding (clockwise seen
+    from above): across the inner edges of a back-facing mesh the physics
+    keeps the raw edge normals, and a wheel rim skimming the deck is thrown."""
+    problems = []
+    for path in sorted(glob.glob(os.path.join(ASSETS, "terrain", "*_collision.json"))):
+        with open(path) as f:
+            m = json.load(f)
+        v, t = m["vertices"], m["triangles"]
+        down = flat = 0
+        for i in range(0, len(t), 3):
+            a, b, c = (v[3 * k:3 * k + 3] for k in t[i:i + 3])
+            e1 = [b[j] - a[j] for j in range(3)]
+            e2 = [c[j] - a[j] for j in range(3)]
+            ny = e1[2] * e2[0] - e1[0] * e2[2]
+            if abs(ny) < 1e-9:
+                continue  # the skirts down the deck's edges
+            flat += 1
+            down += ny < 0
+        if flat and down * 20 > flat:
+            problems.append("%s: %d of %d triangles face down" % (os.path.relpath(path, ROOT), down, flat))
+    return problems
+
+
 def static_check():
     from levelgen import location
     problems = []
@@ -107,6 +132,7 @@ def static_check():
         for gp in groups:
             check_group(objs, gp, problems, scene)
         check_group(objs, handler[0].get("frObjects", ""), problems, scene, free=True)
+    problems += check_mesh_winding()
     # Drivability of every leg, from the same descriptions the scenes came from.
     for name in ("quarry", "harbour", "pass", "desert"):
         with open(os.path.join(HERE, "locations", name + ".json")) as f:

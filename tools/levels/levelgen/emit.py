@@ -111,8 +111,11 @@ def write_location(root, loc):
             idx += [k + base for k in i]
         stem = "terrain/%s_%s" % (name, surf)
         _write(root, "assets/%s.gltf" % stem, gltf.mesh(pos, uv, idx, name=surf))
+        # The collider takes triangles in the engine's winding (clockwise seen
+        # from above); glTF winds the other way and the mesh reader turns it.
+        wound = [k for t in range(0, len(idx), 3) for k in (idx[t], idx[t + 2], idx[t + 1])]
         _write(root, "assets/%s_collision.json" % stem, _compact({
-            "vertices": [_r(c) for p in pos for c in p], "triangles": idx}) + "\n")
+            "vertices": [_r(c) for p in pos for c in p], "triangles": wound}) + "\n")
         written += ["assets/%s.gltf" % stem, "assets/%s_collision.json" % stem]
         s = surfaces[surf]
         road_objs.append({"name": "Road_" + surf, "tag": s["tag"], "layer": "Ground", "components": [
