@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitised debug tree and runs every test:
 # unit and scene tests (under a virtual display, so the windowed tests run too),
-# the asset check and short fuzzing runs.
+# the asset check, the location checks and short fuzzing runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh"
@@ -19,6 +19,9 @@ else
   echo "xvfb-run not found: windowed tests will skip"
   ctest --output-on-failure -j "$jobs"
 fi
+# The locations: content rules, then the autopilot drives every stage (one truck each).
+python3 "$here/tools/levels/check_levels.py" static
+python3 "$here/tools/levels/check_levels.py" drive --build "$here/build/debug" --jobs "$jobs"
 if [ -x "$here/scripts/fuzz.sh" ]; then
   "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Proves the committed sounds, UI images and test terrain still come from their generators:
-# regenerates both into a temporary folder and compares byte for byte.
+# Proves the committed sounds, UI images, test terrain and locations still come from their
+# generators: regenerates them into a temporary folder and compares.
 # Prints every file that differs, is missing or is left over; exits 1 if any.
 # Usage: tools/check_generated.sh
 set -euo pipefail
@@ -43,9 +43,13 @@ if ! cmp -s "$tmp/render_test_hills.json" "$root/assets/terrain/render_test_hill
     status=1
 fi
 
+if ! python3 "$here/levels/check_generated.py"; then
+    status=1
+fi
+
 if [[ $status -eq 0 ]]; then
     echo "generated assets are up to date"
 else
-    echo "regenerate with: python3 tools/gen_sounds.py && tools/render_ui_art.sh && python3 tools/gen_render_terrain.py" >&2
+    echo "regenerate with: python3 tools/gen_sounds.py && tools/render_ui_art.sh && python3 tools/gen_render_terrain.py && python3 tools/levels/gen_levels.py" >&2
 fi
 exit $status
