@@ -1,6 +1,7 @@
 // The four generated locations as the game plays them: free driving starts on
 // the ground at the free group's start, with nothing of a stage switched on;
-// each stage starts its truck upright in its own first checkpoint.
+// each stage starts its truck upright in its own first checkpoint, and the
+// flip button drops it back there.
 #include "stage/course_fixture.h"
 #include "state/levelObjHandler.h"
 
@@ -11,16 +12,18 @@ struct Location {
     int stages;
 };
 const Location kLocations[] = {{"levelN1", 7}, {"levelNa1", 2}, {"levelN0", 7}, {"levelN01", 4}};
+const char* kCars[] = {"RW1_1-5", "RW1B_1-5", "RW1C_1-5", "RW2_1-5", "RW3_1-5", "DEF"};
 
 class Locations : public stagetest::CourseTest {
   protected:
+    // The trucks take turns, so every one of them starts somewhere.
     void play(int location, int lvlType, int stage) {
         DATA* d = bootRecord();
         ASSERT_TRUE(d);
         d->lvlLocation = location;
         d->lvlType = lvlType;
         d->currLevel = stage;
-        d->lvlCar = "RW1_1-5";
+        d->lvlCar = kCars[(location * 7 + stage) % 6];
         d->levelToLoad = kLocations[location].scene;
         ASSERT_TRUE(loadScene(kLocations[location].scene));
         simulate(3.0); // dropped at the start, it settles
@@ -83,6 +86,12 @@ TEST_F(Locations, EveryStageStartsInItsFirstCheckpoint) {
             EXPECT_EQ(gc()->activeWP, 1) << "the start checkpoint counts as passed";
             expectSettled();
             EXPECT_TRUE(gc()->START) << "waiting for the player's start";
+            // The flip button lifts it and drops it back onto the same ground.
+            tr::Vec3 before = truck()->position();
+            car()->flipCar();
+            simulate(3.0);
+            expectSettled();
+            EXPECT_NEAR(truck()->position().y, before.y, 0.1f) << "it fell through";
         }
     }
 }
