@@ -25,28 +25,7 @@ class MenuScript : public ::testing::Test {
         dataDir = ::testing::TempDir() + "/menu_script_data_" + tag;
         fs::remove_all(dataDir);
     }
-    void TearDown() override {
-        fs::remove_all(dataDir);
-        if (!assetsDir.empty()) fs::remove_all(assetsDir);
-    }
-
-    // The real assets, with `scene` stood in by `standIn` when the real one is
-    // missing; returns the --assets argument ("" when nothing is stood in).
-    std::string assetsWith(const std::string& scene, const std::string& standIn) {
-        fs::path real = TRAILRIG_ASSETS_DIR;
-        if (fs::exists(real / "scenes" / (scene + ".json"))) return "";
-        assetsDir = ::testing::TempDir() + "/menu_script_assets_" + tag;
-        fs::remove_all(assetsDir);
-        fs::create_directories(fs::path(assetsDir) / "scenes");
-        for (auto& e : fs::directory_iterator(real))
-            if (e.path().filename() != "scenes")
-                fs::create_symlink(e.path(), fs::path(assetsDir) / e.path().filename());
-        for (auto& e : fs::directory_iterator(real / "scenes"))
-            fs::create_symlink(e.path(), fs::path(assetsDir) / "scenes" / e.path().filename());
-        fs::create_symlink(real / "scenes" / (standIn + ".json"),
-                           fs::path(assetsDir) / "scenes" / (scene + ".json"));
-        return "--assets " + assetsDir;
-    }
+    void TearDown() override { fs::remove_all(dataDir); }
 
     // One run of the game over this test's data folder; later runs see what earlier ones saved.
     GameRun run(const std::string& script, const std::string& args = "") {
@@ -64,7 +43,7 @@ class MenuScript : public ::testing::Test {
         return {WEXITSTATUS(status), out};
     }
 
-    std::string tag, dataDir, assetsDir;
+    std::string tag, dataDir;
     int runs = 0;
 };
 
@@ -125,8 +104,6 @@ wait 5
 // truck, the finish, back to the menu with the next stage open, and still open
 // in the next run of the game.
 TEST_F(MenuScript, TheWholeRoadOfAStage) {
-    // Location 0 lives in "levelN1"; until that scene exists the test location stands in for it.
-    std::string assets = assetsWith("levelN1", "proving");
     GameRun r = run(R"(waitscene menu 10
 waitfield MainMenu menuMap [0] 2
 waitframes 1
@@ -170,8 +147,7 @@ waitfield btnLevelN2/UiButton interactable true 2
 waitfield btnLevelN3/UiButton interactable false 2
 dump txtBestN1
 quit
-)",
-                    assets);
+)");
     ASSERT_EQ(r.code, 0) << r.out;
     // The level made the truck that was on show.
     EXPECT_NE(r.out.find(R"("plrCar":"RW1B_1-5#carDriver")"), std::string::npos) << r.out;
@@ -191,10 +167,9 @@ waitfield MainMenu menuMap [0,1,2] 2
 waitfield btnLevelN2/UiButton interactable true 2
 waitfield btnLevelN3/UiButton interactable false 2
 waitfield txtBestN1/UiText text ")" +
-                best[1].str() + R"(" 2
+            best[1].str() + R"(" 2
 quit
-)",
-            assets);
+)");
     EXPECT_EQ(r.code, 0) << r.out;
 }
 
@@ -203,6 +178,29 @@ TEST_F(MenuScript, ExitQuitsTheGame) {
     EXPECT_EQ(r.code, 0) << r.out;
     // The quit ends the run before the script gets to its dump.
     EXPECT_EQ(r.out.find(R"("name":"DATA")"), std::string::npos) << r.out;
+}
+
+// Free driving from the menu: the free level's scene with no stage and no
+// clock, and leave goes back to the menu.
+TEST_F(MenuScript, AFreeLevelFromTheMenu) {
+    GameRun r = run(R"(waitscene menu 10
+waitfield MainMenu menuMap [0] 2
+waitframes 1
+tap btnFree
+waitframes 2
+tap btnFree2
+waitfield DATA levelToLoad levelN0 2
+waitfield DATA lvlType 0 2
+waitframes 1
+tap btnStart
+waitscene levelN0 20
+waitfield GameControl lvlType 0 2
+wait 2
+call GameControl.quitLevel
+waitscene menu 20
+quit
+)");
+    EXPECT_EQ(r.code, 0) << r.out;
 }
 
 } // namespace
