@@ -22,6 +22,8 @@ constexpr float kStartDelay = 0.5f;   // a player needs a moment to tap start
 constexpr float kFullSteerAngle = 25; // heading error that asks for full lock
 constexpr float kYawDamping = 90;     // degrees per second of turn that cancel full lock
 constexpr float kLockSpeed = 7;       // above this speed (units/s) the lock is limited
+constexpr float kPlanDeceleration = 3; // units/s^2 the approach to a turn counts on (snow too)
+constexpr float kGateReach = 2;       // the checkpoint counts about this far before its middle
 constexpr float kStuckSpeed = 0.6f;
 constexpr float kStuckTime = 2.5f;
 constexpr float kReverseTime = 1.5f;
@@ -101,12 +103,16 @@ Autopilot::Inputs Autopilot::steerToward(tr::Vec3 pos, tr::Quat rot, float speed
     float turn = std::min(std::fabs(err) / 70.0f, 1.0f);
     float cruise = std::min(topSpeed * 0.8f, 16.0f);
     float wanted = std::max(cruise * (1 - 0.75f * turn), 4.0f);
-    // Near the checkpoint, slow for the turn toward the one after it.
-    if (dist < 10 && glm::length(next - target) > 0.1f) {
+    // Arrive at the checkpoint no faster than the turn toward the one after it
+    // allows, braking in time as a player would: turning in while braking hard
+    // spins a fast truck.
+    if (glm::length(next - target) > 0.1f) {
         tr::Vec3 e = next - target;
         float after = std::fabs(tr::deltaAngle(want, glm::degrees(std::atan2(e.x, e.z))));
         float slow = std::min(after / 90.0f, 1.0f);
-        wanted = std::min(wanted, std::max(cruise * (1 - 0.7f * slow), 4.0f));
+        float corner = std::max(cruise * (1 - 0.7f * slow), 4.0f);
+        float room = std::max(dist - kGateReach, 0.0f);
+        wanted = std::min(wanted, std::sqrt(corner * corner + 2 * kPlanDeceleration * room));
     }
     // Releasing the throttle already brakes every wheel; the pedal back is for
     // arriving far too fast.
