@@ -18,12 +18,12 @@ TR_REGISTER_MODULE(Autopilot, 900);
 
 namespace {
 // Tuning of the driver; times in seconds of game time.
-constexpr float kStartDelay = 0.5f;   // a player needs a moment to tap start
-constexpr float kFullSteerAngle = 25; // heading error that asks for full lock
-constexpr float kYawDamping = 90;     // degrees per second of turn that cancel full lock
-constexpr float kLockSpeed = 7;       // above this speed (units/s) the lock is limited
+constexpr float kStartDelay = 0.5f;    // a player needs a moment to tap start
+constexpr float kFullSteerAngle = 25;  // heading error that asks for full lock
+constexpr float kYawDamping = 90;      // degrees per second of turn that cancel full lock
+constexpr float kLockSpeed = 7;        // above this speed (units/s) the lock is limited
 constexpr float kPlanDeceleration = 3; // units/s^2 the approach to a turn counts on (snow too)
-constexpr float kGateReach = 2;       // the checkpoint counts about this far before its middle
+constexpr float kGateReach = 2;        // the checkpoint counts about this far before its middle
 constexpr float kStuckSpeed = 0.6f;
 constexpr float kStuckTime = 2.5f;
 constexpr float kReverseTime = 1.5f;
