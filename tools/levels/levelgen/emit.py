@@ -4,7 +4,7 @@ import json
 import math
 import os
 
-from . import gltf, ground, png, props, roads as roadmod, textures
+from . import gltf, ground, png, props, textures
 
 
 def _r(v, nd=3):
@@ -93,22 +93,9 @@ def write_location(root, loc):
                         {"type": "TerrainCollider", "heightField": "terrain/%s.json" % name}]})
     # Road decks, one mesh per surface kind.
     road_objs = []
-    by_surface = {}
-    for r in loc.roads:
-        # Bridges get a deck of the road's own surface too; their box sits below it.
-        by_surface.setdefault(r.surface, []).append(r)
-    for surf in sorted(by_surface):
-        pieces = by_surface[surf]
-        # Lift each piece a few millimetres above the previous so crossings do not flicker.
-        pos, uv, idx = [], [], []
-        for n, r in enumerate(pieces):
-            deck = loc.deck_points(r)
-            p, u, i = roadmod.ribbon([r], lift=0.004 * n, points=deck)
-            loc.merge_decks(r, p, deck)
-            base = len(pos)
-            pos += p
-            uv += u
-            idx += [k + base for k in i]
+    decks = loc.deck_meshes()
+    for surf in sorted(decks):
+        pos, uv, idx = decks[surf]
         stem = "terrain/%s_%s" % (name, surf)
         _write(root, "assets/%s.gltf" % stem, gltf.mesh(pos, uv, idx, name=surf))
         # The collider takes triangles in the engine's winding (clockwise seen

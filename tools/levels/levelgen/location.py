@@ -89,6 +89,7 @@ class Location:
             self.warnings += r.warnings
         hm = nat.copy()
         terrain.carve_roads(hm, self.roads, nat)
+        self._fill_to_decks(hm)
         for f in d.get("after", []):
             terrain.apply_feature(hm, f)
         self.hm = hm
@@ -296,6 +297,114 @@ class Location:
                 for k, edge in ((0, 1), (3, 2)):
                     x, _, z = pos[4 * row + k]
                     pos[4 * row + k] = (x, pos[4 * row + edge][1] - 0.12, z)
+
+    def deck_meshes(self):
+        """{surface: (positions, uvs, indices)}: the road decks as written out,
+        one mesh per surface kind (bridges get a deck of their own surface too;
+        their box sits below it)."""
+        if getattr(self, "_decks", None) is None:
+            by_surface = {}
+            for r in self.roads:
+                by_surface.setdefault(r.surface, []).append(r)
+            self._decks = {}
+            for surf in sorted(by_surface):
+                # Each piece a few millimetres above the previous: crossings do not flicker.
+                pos, uv, idx, kinds = [], [], [], []
+                for n, r in enumerate(by_surface[surf]):
+                    deck = self.deck_points(r)
+                    p, u, i = roadmod.ribbon([r], lift=0.004 * n, points=deck)
+                    self.merge_decks(r, p, deck)
+                    base = len(pos)
+                    pos += p
+                    uv += u
+                    idx += [k + base for k in i]
+                    # Per row: two triangles of skirt, two of deck, two of skirt.
+                    kinds += [((t // 2) % 3 == 1, r.bridge) for t in range(len(i) // 3)]
+                self._decks[surf] = (pos, uv, idx)
+                self._deck_tris = getattr(self, "_deck_tris", {})
+                self._deck_tris[surf] = (pos, idx, kinds)
+        return self._decks
+
+    def _deck_grid(self):
+        """Every deck triangle, as (x, z) corners and heights with whether it is
+        the deck itself (not a skirt) and lies on a bridge, filed by the 4 m
+        cells its bounds touch."""
+        if getattr(self, "_tri_grid", None) is None:
+            self.deck_meshes()
+            cell = 4.0
+            g = {}
+            for pos, idx, kinds in self._deck_tris.values():
+                for n, t in enumerate(range(0, len(idx), 3)):
+                    a, b, c = pos[idx[t]], pos[idx[t + 1]], pos[idx[t + 2]]
+                    det = (b[0] - a[0]) * (c[2] - a[2]) - (c[0] - a[0]) * (b[2] - a[2])
+                    if abs(det) < 1e-9:
+                        continue  # seen edge-on from above
+                    tri = (a, b, c, det) + kinds[n]
+                    for i in range(int(min(a[0], b[0], c[0]) // cell), int(max(a[0], b[0], c[0]) // cell) + 1):
+                        for k in range(int(min(a[2], b[2], c[2]) // cell), int(max(a[2], b[2], c[2]) // cell) + 1):
+                            g.setdefault((i, k), []).append(tri)
+            self._tri_cell, self._tri_grid = cell, g
+        return self._tri_grid
+
+    def deck_y(self, x, z, lowest=False, ground_only=False):
+        """Height of the highest (or `lowest`) deck triangle over (x, z), or
+        None; `ground_only`: the decks proper of roads on the ground (no skirts,
+        no bridges)."""
+        g = self._deck_grid()
+        best = None
+        for a, b, c, det, deck, bridge in g.get((int(x // self._tri_cell), int(z // self._tri_cell)), ()):
+            if ground_only and (bridge or not deck):
+                continue
+            u = ((x - a[0]) * (c[2] - a[2]) - (c[0] - a[0]) * (z - a[2])) / det
+            v = ((b[0] - a[0]) * (z - a[2]) - (x - a[0]) * (b[2] - a[2])) / det
+            if u < -1e-6 or v < -1e-6 or u + v > 1 + 1e-6:
+                continue
+            y = a[1] + u * (b[1] - a[1]) + v * (c[1] - a[1])
+            if best is None or (y < best if lowest else y > best):
+                best = y
+        return best
+
+    def _fill_to_decks(self, hm):
+        """The ground next to and under the road decks follows the decks as
+        meshed, not their centrelines: where a deck leans to meet another road,
+        or where two decks leave a sliver between them, ground at the
+        centreline's height would stand a step below the deck's edge, and a
+        small truck beaches on it."""
+        n, c = hm.n, hm.cell
+        rings = [(r * math.sin(a * math.pi / 4), r * math.cos(a * math.pi / 4))
+                 for r in (0.7, 1.4, 2.1) for a in range(8)]
+        out = list(hm.h)
+        for j in range(n * n):
+            if hm.road_edge[j] > 1.2:
+                continue
+            x, z = (j % n) * c, (j // n) * c
+            y = self.deck_y(x, z, lowest=True, ground_only=True)
+            if y is None:
+                # Beside a deck: the height of its nearest part.
+                hits = []
+                for q in range(0, len(rings), 8):
+                    hits = [h for h in (self.deck_y(x + dx, z + dz, lowest=True, ground_only=True)
+                                        for dx, dz in rings[q:q + 8]) if h is not None]
+                    if hits:
+                        break
+                if not hits:
+                    continue
+                y = sum(hits) / len(hits)
+            out[j] = y - 0.03
+        hm.h = out
+
+    def top_y(self, x, z):
+        """Height of what a wheel meets at (x, z): the highest of ground, road
+        deck (as meshed) and flat slab."""
+        y = self.hm.at(x, z)
+        d = self.deck_y(x, z)
+        if d is not None and d > y:
+            y = d
+        for sh in self.desc.get("sheets", []):
+            x0, z0, x1, z1 = sh["rect"]
+            if x0 <= x <= x1 and z0 <= z <= z1 and sh["height"] > y:
+                y = sh["height"]
+        return y
 
     def _road_grid(self):
         """Coarse lookup of which road pieces pass near each 16 m cell."""

@@ -208,6 +208,7 @@ class Road:
             # Round off the crests and dips at the nodes (the nodes give a little),
             # then bring both ends back to their pins: a road that goes on, or
             # that joins another, must meet it at the height it has there.
+            raw = ys
             ys = _smooth(pts, _smooth(pts, ys, 14.0), 14.0)
             pinned = dict(pins)
             for end in (0, n - 1):
@@ -218,6 +219,22 @@ class Road:
                     d = abs(pts[j].s - pts[end].s)
                     if d < 30.0:
                         ys[j] += delta * (1 - d / 30.0)
+            # Where it runs beside the road it leaves it keeps to the landing's
+            # heights (the rounding above would pull it off them, and its deck
+            # would stand a step above or below the other's edge), taking the
+            # rounding back in over 15 m beyond.
+            land = {j for j, _ in landing}
+            for end, step in ((0, 1), (n - 1, -1)):
+                if end not in land:
+                    continue
+                j = end
+                while 0 <= j < n and j in land:
+                    j += step
+                last = j - step
+                for j in range(n):
+                    d = (pts[j].s - pts[last].s) * step
+                    w = 1.0 if d <= 0 else max(0.0, 1 - d / 15.0)
+                    ys[j] = w * raw[j] + (1 - w) * ys[j]
         for p, y in zip(pts, ys):
             p.y = y
         # Grade over 6 m, about a truck's length.
