@@ -638,7 +638,8 @@ class Location:
     def check_courses(self, max_slope=0.32):
         """Every leg between two gates must be drivable in a straight line: on a
         road deck at least a metre in from its edge, or over ground no steeper
-        than `max_slope`, clear of props. Returns a list of problems."""
+        than `max_slope`, clear of props; and no step anywhere on it or at a
+        road's edge (see check_steps). Returns a list of problems."""
         problems = []
         for st, a, g0, g1 in self.legs():
             L = math.hypot(g1.x - g0.x, g1.z - g0.z)
@@ -664,6 +665,50 @@ class Location:
                             problems.append(msg)
                         break
             st.offroad = getattr(st, "offroad", 0.0) + off
+        return problems + self.check_steps()
+
+    def check_steps(self, leg_step=0.12, edge_step=0.25):
+        """No step a small truck beaches on: along every leg (the middle and
+        both wheel tracks) what the wheels meet may not rise or drop more than
+        `leg_step` within 10 cm, nor across any road's edge (out to 2.5 m
+        beyond it; bridges have railings) more than `edge_step`. Heights are the
+        decks as meshed and the ground as carved. Returns a list of problems."""
+        problems = []
+
+        def worst(x0, z0, x1, z1):
+            k = max(2, int(math.hypot(x1 - x0, z1 - z0) / 0.1))
+            prev, out = None, (0.0, 0.0, 0.0)
+            for q in range(k + 1):
+                x, z = x0 + (x1 - x0) * q / k, z0 + (z1 - z0) * q / k
+                y = self.top_y(x, z)
+                if prev is not None and abs(y - prev) > abs(out[0]):
+                    out = (y - prev, x, z)
+                prev = y
+            return out
+
+        for st, a, g0, g1 in self.legs():
+            L = math.hypot(g1.x - g0.x, g1.z - g0.z) or 1.0
+            nx, nz = (g1.z - g0.z) / L, -(g1.x - g0.x) / L
+            for off in (0.0, -0.6, 0.6):
+                dy, x, z = worst(g0.x + nx * off, g0.z + nz * off, g1.x + nx * off, g1.z + nz * off)
+                if abs(dy) > leg_step:
+                    problems.append("%s stage %d leg %d (%s-%s): a step of %.2f m at (%.1f, %.1f)"
+                                    % (self.scene, st.number, a, g0.node, g1.node, abs(dy), x, z))
+                    break
+        for r in self.roads:
+            if r.bridge:
+                continue
+            hw = r.width / 2
+            found = []
+            for p in r.points[::2]:
+                nx, nz = p.tz, -p.tx
+                for side in (-1, 1):
+                    dy, x, z = worst(p.x + nx * side * (hw - 1), p.z + nz * side * (hw - 1),
+                                     p.x + nx * side * (hw + 2.5), p.z + nz * side * (hw + 2.5))
+                    if abs(dy) > edge_step and all(math.hypot(x - a, z - b) > 10 for a, b in found):
+                        found.append((x, z))
+                        problems.append("%s road %s: a step of %.2f m at its edge at (%.1f, %.1f)"
+                                        % (self.scene, "-".join(r.path), abs(dy), x, z))
         return problems
 
     def summary(self):
