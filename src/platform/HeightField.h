@@ -11,9 +11,11 @@
 // exactly. heightAt() interpolates bilinearly (smooth, within a few cm of the
 // triangles on ordinary terrain).
 //
-// Files under assets/ (load() caches them; the returned grid is immutable):
+// Files under assets/ (load() caches them while anyone holds them, and the
+// terrain collider holds the last few; the returned grid is immutable):
 //   *.json  {"samples": [nx, nz], "size": [x, y, z], "heights": [... 0..1 ...]}
-//           or {"image": "terrain/hills.png", "size": [x, y, z]}
+//           or {"image": "hills.png", "size": [x, y, z]}, the image's path
+//           relative to the JSON file
 //   *.png   16-bit (or 8-bit) grayscale, image row j = grid row j; the size
 //           comes from the caller (TerrainCollider's `size` field), else 1 m per
 //           sample and 1 m of height.

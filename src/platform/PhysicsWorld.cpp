@@ -642,9 +642,10 @@ void buildCollider(WorldData& d, ColliderData* c) {
     c->shape = makeShape(desc);
     if (!c->shape) return;
     if (desc.kind == ShapeDesc::Terrain) {
-        c->edges = std::make_unique<btTriangleInfoMap>();
-        btGenerateInternalEdgeInfo(static_cast<btHeightfieldTerrainShape*>(c->shape.get()),
-                                   c->edges.get());
+        auto* hf = static_cast<btHeightfieldTerrainShape*>(c->shape.get());
+        c->edges = terrainEdges(desc.terrain, *hf);
+        // Read only by the contact callbacks.
+        hf->setTriangleInfoMap(const_cast<btTriangleInfoMap*>(c->edges.get()));
     }
     c->shape->setUserPointer(c);
     c->layer = std::clamp(o->layer(), 0, 31);

@@ -15,6 +15,8 @@
 #include "platform/Math.h"
 #include "platform/PhysicsMaterial.h"
 
+class btHeightfieldTerrainShape;
+
 namespace tr {
 
 class Collider;
@@ -64,7 +66,7 @@ struct ColliderData {
     bool registered = false; // live and known to the world
     bool pending = false;    // waits for (re)building at the next sync
     ShapeDesc desc;
-    std::unique_ptr<btTriangleInfoMap> edges; // terrain: smooths contacts across inner edges
+    std::shared_ptr<const btTriangleInfoMap> edges; // terrain: smooths contacts across inner edges
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object; // own host: static collider or trigger
     RigidBody* body = nullptr;                 // host body (compound child or riding trigger)
@@ -99,6 +101,22 @@ struct BodyData {
 
 // Pose of a body's object frame from the Bullet body (origin at the centre of mass).
 void objectPose(const BodyData& b, Vec3& pos, Quat& rot);
+
+// Inner-edge data of height-field shapes (TerrainCollider.cpp). Without it a
+// rim or hull skimming the ground is thrown by the raw normals at the edges
+// between the grid's triangles.
+//
+// buildGridEdges fills `out` as Bullet's generic builder does (same keys,
+// angles, convex and normal flags) for every triangle of `shape` (Y up,
+// nx × nz samples) with a neighbour across an edge, but takes the neighbours
+// from the grid instead of searching each triangle's box. False, with `out`
+// untouched, when a triangle is not on the grid as expected.
+bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTriangleInfoMap& out);
+// The edge data for `shape` built from `field` (at the shape's scaling): kept
+// for the last few grids, since the game reloads one location for every
+// stage and retry. The caller hands it to the shape.
+std::shared_ptr<const btTriangleInfoMap>
+terrainEdges(const std::shared_ptr<const HeightField>& field, btHeightfieldTerrainShape& shape);
 
 } // namespace detail
 } // namespace tr
