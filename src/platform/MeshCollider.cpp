@@ -1,7 +1,9 @@
 #include "platform/MeshCollider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -29,6 +31,20 @@ std::map<std::string, MeshCollider::MeshReader>& readers() {
 std::map<std::string, std::weak_ptr<const detail::MeshData>>& meshCache() {
     static std::map<std::string, std::weak_ptr<const detail::MeshData>> c;
     return c;
+}
+
+// The most recently used meshes stay built when their scene goes: the game
+// reloads one location for every stage and retry, and a road deck's tree and
+// edge data take tens of milliseconds to build.
+constexpr size_t kKeptMeshes = 16;
+void keepRecent(const std::shared_ptr<const detail::MeshData>& m) {
+    static std::list<std::shared_ptr<const detail::MeshData>> recent; // most recent first
+    auto it = std::find(recent.begin(), recent.end(), m);
+    if (it != recent.end())
+        recent.splice(recent.begin(), recent, it);
+    else
+        recent.push_front(m);
+    if (recent.size() > kKeptMeshes) recent.pop_back();
 }
 
 bool readJsonMesh(const std::string& file, std::vector<Vec3>& v, std::vector<uint32_t>& idx,
@@ -191,6 +207,7 @@ bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& err
             }
             meshCache()[file] = m;
         }
+        keepRecent(m);
     }
     out.kind = detail::ShapeDesc::Mesh;
     out.mesh = m;

@@ -7,7 +7,8 @@
 // formats can be added with addMeshReader. Code may give triangles directly.
 // Triangles wind clockwise seen from their front, as for the renderer: contacts
 // across inner edges keep the surface's normal only on the front side.
-// Meshes named alike are loaded once and shared.
+// Meshes named alike are loaded once and shared; the last few used stay
+// loaded after their scene goes.
 #include <functional>
 #include <memory>
 #include <string>
