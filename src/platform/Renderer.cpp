@@ -69,31 +69,44 @@ bool isStaticOpaque(const MeshRenderer* r) {
 constexpr size_t kTileTriangles = 16384;
 constexpr float kTileSize = 128;
 
-// Cuts a merged mesh into square tiles by where each triangle's centre falls.
+// Cuts a merged mesh into square tiles by where each triangle's centre falls;
+// in each tile the triangles keep their order and the vertices come in the
+// order the triangles first use them.
 std::vector<std::unique_ptr<MeshData>> cutIntoTiles(const MeshData& m) {
-    std::map<std::pair<int, int>,
-             std::pair<std::unique_ptr<MeshData>, std::unordered_map<uint32_t, uint32_t>>>
-        cells;
+    std::map<std::pair<int, int>, std::vector<uint32_t>> cells; // triangles per tile
+    std::pair<int, int> lastKey{0, 0};
+    std::vector<uint32_t>* last = nullptr; // neighbours mostly share a tile
     for (size_t t = 0; t < m.triangleCount(); ++t) {
         const uint32_t* tri = &m.indices[t * 3];
         Vec3 c = (m.vertices[tri[0]].position + m.vertices[tri[1]].position +
                   m.vertices[tri[2]].position) /
                  3.0f;
-        auto& cell = cells[{static_cast<int>(std::floor(c.x / kTileSize)),
-                            static_cast<int>(std::floor(c.z / kTileSize))}];
-        if (!cell.first) cell.first = std::make_unique<MeshData>();
-        for (int k = 0; k < 3; ++k) {
-            auto [it, fresh] =
-                cell.second.emplace(tri[k], static_cast<uint32_t>(cell.first->vertices.size()));
-            if (fresh) cell.first->vertices.push_back(m.vertices[tri[k]]);
-            cell.first->indices.push_back(it->second);
-        }
+        std::pair<int, int> key{static_cast<int>(std::floor(c.x / kTileSize)),
+                                static_cast<int>(std::floor(c.z / kTileSize))};
+        if (!last || key != lastKey) last = &cells[key], lastKey = key;
+        last->push_back(static_cast<uint32_t>(t));
     }
+    // Where each vertex went in the tile being built (valid where its stamp is the tile's).
+    std::vector<uint32_t> slot(m.vertices.size()), stamp(m.vertices.size(), 0);
+    uint32_t tileNo = 0;
     std::vector<std::unique_ptr<MeshData>> out;
-    for (auto& [key, cell] : cells) {
-        cell.first->computeBounds();
-        cell.first->name = "static tile";
-        out.push_back(std::move(cell.first));
+    for (auto& [key, tris] : cells) {
+        ++tileNo;
+        auto tile = std::make_unique<MeshData>();
+        tile->indices.reserve(tris.size() * 3);
+        for (uint32_t t : tris)
+            for (int k = 0; k < 3; ++k) {
+                uint32_t v = m.indices[size_t(t) * 3 + k];
+                if (stamp[v] != tileNo) {
+                    stamp[v] = tileNo;
+                    slot[v] = static_cast<uint32_t>(tile->vertices.size());
+                    tile->vertices.push_back(m.vertices[v]);
+                }
+                tile->indices.push_back(slot[v]);
+            }
+        tile->computeBounds();
+        tile->name = "static tile";
+        out.push_back(std::move(tile));
     }
     return out;
 }

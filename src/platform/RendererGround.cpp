@@ -13,6 +13,11 @@ void GroundIndex::clear() {
 
 void GroundIndex::add(const MeshData& m, size_t firstTri, size_t endTri, const void* owner) {
     endTri = std::min(endTri, m.triangleCount());
+    if (endTri <= firstTri) return;
+    tris_.reserve(tris_.size() + (endTri - firstTri));
+    // Neighbouring triangles mostly fall in the cell of the one before.
+    int64_t lastKey = 0;
+    std::vector<uint32_t>* last = nullptr;
     for (size_t t = firstTri; t < endTri; ++t) {
         Tri tri{m.vertices[m.indices[t * 3]].position, m.vertices[m.indices[t * 3 + 1]].position,
                 m.vertices[m.indices[t * 3 + 2]].position, owner};
@@ -37,8 +42,11 @@ void GroundIndex::add(const MeshData& m, size_t firstTri, size_t endTri, const v
             continue;
         }
         for (int cx = cx0; cx <= cx1; ++cx)
-            for (int cz = cz0; cz <= cz1; ++cz)
-                cells_[key(cx, cz)].push_back(index);
+            for (int cz = cz0; cz <= cz1; ++cz) {
+                int64_t k = key(cx, cz);
+                if (!last || k != lastKey) last = &cells_[k], lastKey = k;
+                last->push_back(index);
+            }
     }
 }
 
