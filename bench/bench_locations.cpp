@@ -81,11 +81,12 @@ void benchLoads() {
     bool windowed = backend && backend->open(e, err);
     if (!windowed) backend.reset();
     std::printf("load, request to first frame (%s):\n", windowed ? "in a window" : "headless");
-    std::printf("  %-9s %9s %9s %9s\n", "scene", "cold ms", "median ms", "max ms");
+    std::printf("  %-9s %9s %9s %9s   %s\n", "scene", "cold ms", "median ms", "max ms",
+                "cold | warm median: scene / first frame / present");
     for (int loc = 0; loc < 4; ++loc) {
         const Location& l = kLocations[loc];
-        std::vector<double> warm;
-        double cold = 0;
+        std::vector<double> warm, warmParts[3];
+        double cold = 0, coldParts[3] = {0, 0, 0};
         for (int run = 0; run < 6; ++run) {
             if (!bootRecord(e, loc, 1, l.scene)) {
                 std::printf("  %s: the record does not load\n", l.scene);
@@ -96,17 +97,26 @@ void benchLoads() {
                 std::printf("  %s: the scene does not load\n", l.scene);
                 return;
             }
+            double loaded = msSince(t0);
             if (backend) backend->pollEvents(e);
             e.frame(kFrame);
+            double framed = msSince(t0);
             if (backend) backend->present(e);
             double ms = msSince(t0);
-            if (run == 0)
+            double parts[3] = {loaded, framed - loaded, ms - framed};
+            if (run == 0) {
                 cold = ms;
-            else
+                std::copy(parts, parts + 3, coldParts);
+            } else {
                 warm.push_back(ms);
+                for (int k = 0; k < 3; ++k)
+                    warmParts[k].push_back(parts[k]);
+            }
         }
-        std::printf("  %-9s %9.1f %9.1f %9.1f\n", l.scene, cold, median(warm),
-                    *std::max_element(warm.begin(), warm.end()));
+        std::printf("  %-9s %9.1f %9.1f %9.1f   %.0f/%.0f/%.0f | %.0f/%.0f/%.0f\n", l.scene, cold,
+                    median(warm), *std::max_element(warm.begin(), warm.end()), coldParts[0],
+                    coldParts[1], coldParts[2], median(warmParts[0]), median(warmParts[1]),
+                    median(warmParts[2]));
     }
 }
 
