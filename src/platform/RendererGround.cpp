@@ -13,8 +13,6 @@ void GroundIndex::clear() {
 
 void GroundIndex::add(const MeshData& m, size_t firstTri, size_t endTri, const void* owner) {
     endTri = std::min(endTri, m.triangleCount());
-    if (endTri <= firstTri) return;
-    tris_.reserve(tris_.size() + (endTri - firstTri));
     // Neighbouring triangles mostly fall in the cell of the one before.
     int64_t lastKey = 0;
     std::vector<uint32_t>* last = nullptr;
