@@ -17,6 +17,7 @@ void GlTextureCache::upload(Entry& e, int w, int h, const uint8_t* rgba, bool mi
     // Without mipmaps the top level must be the last, or the texture is incomplete.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmaps ? 1000 : 0);
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    e.mipmapped = mipmaps;
     e.width = w;
     e.height = h;
     e.hasAlpha = false;
@@ -56,11 +57,12 @@ void GlTextureCache::init() {
     upload(disc_, n, n, d.data(), true);
 }
 
-const GlTextureCache::Entry& GlTextureCache::get(const std::string& key) {
+const GlTextureCache::Entry& GlTextureCache::get(const std::string& key, bool mipmaps) {
     if (key.empty()) return white_;
     auto it = entries_.find(key);
     std::shared_ptr<const Image> img = ImageRegistry::find(key);
     if (img) {
+        if (!reading_.empty()) reading_.erase(key); // published since the prefetch
         if (it == entries_.end()) it = entries_.emplace(key, Entry{}).first;
         Entry& e = it->second;
         if (e.image.lock() != img || e.version != img->version || e.missing) {
@@ -68,6 +70,7 @@ const GlTextureCache::Entry& GlTextureCache::get(const std::string& key) {
                 img->rgba.size() >= static_cast<size_t>(img->width) * img->height * 4) {
                 upload(e, img->width, img->height, img->rgba.data(), false);
                 e.missing = false;
+                e.fromFile = false;
             } else {
                 log("texture " + key + ": the published image has no pixels");
                 return magenta_;
@@ -77,22 +80,48 @@ const GlTextureCache::Entry& GlTextureCache::get(const std::string& key) {
         }
         return e;
     }
-    if (it != entries_.end()) return it->second.missing ? magenta_ : it->second;
+    if (it != entries_.end()) {
+        Entry& e = it->second;
+        if (e.missing) return magenta_;
+        if (mipmaps && e.fromFile && !e.mipmapped) {
+            glBindTexture(GL_TEXTURE_2D, e.tex.get());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            e.mipmapped = true;
+        }
+        return e;
+    }
     Entry e;
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    std::string error;
-    if (readImageFile(assetFile(key), w, h, px, error)) {
-        upload(e, w, h, px.data(), true);
+    Decoded d;
+    if (auto r = reading_.find(key); r != reading_.end()) {
+        d = r->second.get();
+        reading_.erase(r);
     } else {
-        log("texture " + key + " missing (" + error + "): shown as magenta");
+        d.ok = readImageFile(assetFile(key), d.width, d.height, d.rgba, d.error);
+    }
+    if (d.ok) {
+        upload(e, d.width, d.height, d.rgba.data(), mipmaps);
+        e.fromFile = true;
+    } else {
+        log("texture " + key + " missing (" + d.error + "): shown as magenta");
         e.missing = true;
     }
     auto& stored = entries_.emplace(key, std::move(e)).first->second;
     return stored.missing ? magenta_ : stored;
 }
 
+void GlTextureCache::prefetch(const std::string& key) {
+    if (key.empty() || entries_.count(key) || reading_.count(key) || ImageRegistry::find(key))
+        return;
+    reading_.emplace(key, std::async(std::launch::async, [file = assetFile(key)] {
+                         Decoded d;
+                         d.ok = readImageFile(file, d.width, d.height, d.rgba, d.error);
+                         return d;
+                     }));
+}
+
 void GlTextureCache::clear() {
+    reading_.clear(); // waits for the readers
     entries_.clear();
     white_ = Entry{};
     magenta_ = Entry{};

@@ -228,6 +228,8 @@ void Renderer::add(MeshRenderer* r) {
     r->cachedVersion_ = ~0ull;
     impl_->renderers.push_back(r);
     if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
+    // Decoded while the scene finishes loading, ready for the first frame.
+    if (impl_->gl.ready()) impl_->gl.textures().prefetch(r->drawMaterial().texture);
 }
 
 void Renderer::remove(MeshRenderer* r) {

@@ -485,7 +485,7 @@ void RendererGl::drawOverlay(const DrawList& list, int pixelW, int pixelH, int s
         // Runs of quads share a texture (the glyphs of a text): look it up once.
         if (!lastKey || *lastKey != q.texture) {
             lastKey = &q.texture;
-            lastKeyTex = textures_.get(q.texture).tex.get();
+            lastKeyTex = textures_.get(q.texture, false).tex.get();
         }
         GLuint tex = lastKeyTex;
         Vec4 clip = q.clip.z > 0 ? q.clip : Vec4(0);
