@@ -261,13 +261,8 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& d) {
             const_cast<btBvhTriangleMeshShape*>(d.mesh->shape.get()), bt(d.meshScale));
     case ShapeDesc::Terrain: {
         const HeightField& hf = *d.terrain;
-        float lo = hf.minHeight(), hi = std::max(hf.maxHeight(), lo + 1e-3f);
-        auto s = std::make_unique<btHeightfieldTerrainShape>(hf.samplesX(), hf.samplesZ(),
-                                                             hf.heights().data(), lo, hi, 1, false);
-        s->setLocalScaling(
-            btVector3(hf.spacingX() * d.meshScale.x, d.meshScale.y, hf.spacingZ() * d.meshScale.z));
-        s->buildAccelerator();
-        return s;
+        return makeTerrainShape(hf, btVector3(hf.spacingX() * d.meshScale.x, d.meshScale.y,
+                                              hf.spacingZ() * d.meshScale.z));
     }
     default:
         return nullptr;
@@ -639,14 +634,11 @@ void buildCollider(WorldData& d, ColliderData* c) {
     }
     c->desc = desc;
     c->edges.reset();
+    c->edgesComing = {};
     c->shape = makeShape(desc);
     if (!c->shape) return;
-    if (desc.kind == ShapeDesc::Terrain) {
-        auto* hf = static_cast<btHeightfieldTerrainShape*>(c->shape.get());
-        c->edges = terrainEdges(desc.terrain, *hf);
-        // Read only by the contact callbacks.
-        hf->setTriangleInfoMap(const_cast<btTriangleInfoMap*>(c->edges.get()));
-    }
+    if (desc.kind == ShapeDesc::Terrain)
+        c->edgesComing = terrainEdges(desc.terrain, c->shape->getLocalScaling());
     c->shape->setUserPointer(c);
     c->layer = std::clamp(o->layer(), 0, 31);
     RigidBody* rb = findBody(o);
@@ -876,14 +868,24 @@ void PhysicsWorld::flushPending() {
     d.anyPending = false;
     for (BodyData* b : d.bodies)
         ensureCompound(b);
+    std::vector<ColliderData*> awaiting; // terrain edge data built meanwhile
     for (size_t i = 0; i < d.pending.size(); ++i) {
         ColliderData* c = d.pending[i];
         if (c->registered && c->pending) buildCollider(d, c);
+        if (c->edgesComing.valid()) awaiting.push_back(c);
     }
     d.pending.clear();
     for (BodyData* b : d.bodies)
         if (b->dirty) rebuildBody(d, b);
     if (d.wheelsDirty) mapWheels(d);
+    // In place before any contact; read only by the contact callbacks.
+    for (ColliderData* c : awaiting) {
+        if (!c->edgesComing.valid()) continue; // listed twice
+        c->edges = c->edgesComing.get();
+        c->edgesComing = {};
+        static_cast<btHeightfieldTerrainShape*>(c->shape.get())
+            ->setTriangleInfoMap(const_cast<btTriangleInfoMap*>(c->edges.get()));
+    }
 }
 
 // ---- the step

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -248,11 +249,22 @@ bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz,
     return true;
 }
 
+std::unique_ptr<btHeightfieldTerrainShape> makeTerrainShape(const HeightField& hf,
+                                                            btVector3 scaling) {
+    float lo = hf.minHeight(), hi = std::max(hf.maxHeight(), lo + 1e-3f);
+    auto s = std::make_unique<btHeightfieldTerrainShape>(hf.samplesX(), hf.samplesZ(),
+                                                         hf.heights().data(), lo, hi, 1, false);
+    s->setLocalScaling(scaling);
+    s->buildAccelerator();
+    return s;
+}
+
 namespace {
+using EdgesFuture = std::shared_future<std::shared_ptr<const btTriangleInfoMap>>;
 struct StoredEdges {
     std::shared_ptr<const HeightField> field; // keeps the grid (and its file's cache entry) too
     btVector3 scaling;
-    std::shared_ptr<const btTriangleInfoMap> edges;
+    EdgesFuture edges;
 };
 // The game reloads one location for every stage, retry and next stage: the
 // last few grids' edge data (a few MB each) outlive their scene.
@@ -265,27 +277,27 @@ std::list<StoredEdges>& store() { // most recent first
     static std::list<StoredEdges> s;
     return s;
 }
+
+std::shared_ptr<const btTriangleInfoMap> buildEdges(std::shared_ptr<const HeightField> field,
+                                                    btVector3 scaling) {
+    // A shape of its own: the world's is in use meanwhile.
+    auto shape = makeTerrainShape(*field, scaling);
+    auto edges = std::make_shared<btTriangleInfoMap>();
+    if (!buildGridEdges(*shape, field->samplesX(), field->samplesZ(), *edges))
+        btGenerateInternalEdgeInfo(shape.get(), edges.get());
+    return edges;
+}
 } // namespace
 
-std::shared_ptr<const btTriangleInfoMap>
-terrainEdges(const std::shared_ptr<const HeightField>& field, btHeightfieldTerrainShape& shape) {
-    btVector3 scaling = shape.getLocalScaling();
-    {
-        std::lock_guard<std::mutex> lock(storeMutex());
-        auto& s = store();
-        for (auto it = s.begin(); it != s.end(); ++it)
-            if (it->field == field && it->scaling == scaling) {
-                s.splice(s.begin(), s, it);
-                return it->edges;
-            }
-    }
-    auto edges = std::make_shared<btTriangleInfoMap>();
-    if (!buildGridEdges(shape, field->samplesX(), field->samplesZ(), *edges)) {
-        btGenerateInternalEdgeInfo(&shape, edges.get());
-        shape.setTriangleInfoMap(nullptr);
-    }
+EdgesFuture terrainEdges(const std::shared_ptr<const HeightField>& field, btVector3 scaling) {
     std::lock_guard<std::mutex> lock(storeMutex());
     auto& s = store();
+    for (auto it = s.begin(); it != s.end(); ++it)
+        if (it->field == field && it->scaling == scaling) {
+            s.splice(s.begin(), s, it);
+            return it->edges;
+        }
+    EdgesFuture edges = std::async(std::launch::async, buildEdges, field, scaling).share();
     s.push_front({field, scaling, edges});
     if (s.size() > kStoredEdges) s.pop_back();
     return edges;

@@ -42,12 +42,8 @@ std::shared_ptr<const HeightField> bumpyField(int nx, int nz, Vec3 size, unsigne
 
 // The terrain shape as the physics world makes it.
 std::unique_ptr<btHeightfieldTerrainShape> shapeOf(const HeightField& f, Vec3 scale) {
-    float lo = f.minHeight(), hi = std::max(f.maxHeight(), lo + 1e-3f);
-    auto s = std::make_unique<btHeightfieldTerrainShape>(f.samplesX(), f.samplesZ(),
-                                                         f.heights().data(), lo, hi, 1, false);
-    s->setLocalScaling(btVector3(f.spacingX() * scale.x, scale.y, f.spacingZ() * scale.z));
-    s->buildAccelerator();
-    return s;
+    return tr::detail::makeTerrainShape(
+        f, btVector3(f.spacingX() * scale.x, scale.y, f.spacingZ() * scale.z));
 }
 
 // Every entry of `want` is in `got` with the same flags and angles; no extra ones.
@@ -99,19 +95,21 @@ TEST(TerrainEdges, GridMapMatchesBulletsOwnFieldByField) {
 TEST(TerrainEdges, KeptPerGridAndScale) {
     auto field = bumpyField(12, 10, Vec3(30, 5, 25), 9);
     auto s1 = shapeOf(*field, Vec3(1));
-    auto s2 = shapeOf(*field, Vec3(1));
     auto s3 = shapeOf(*field, Vec3(2, 1, 2));
-    auto a = tr::detail::terrainEdges(field, *s1);
+    auto edges = [](std::shared_ptr<const HeightField> f, btHeightfieldTerrainShape& s) {
+        return tr::detail::terrainEdges(f, s.getLocalScaling()).get();
+    };
+    auto a = edges(field, *s1);
     ASSERT_TRUE(a);
-    EXPECT_EQ(tr::detail::terrainEdges(field, *s2), a); // built once
-    auto b = tr::detail::terrainEdges(field, *s3);
+    EXPECT_EQ(edges(field, *shapeOf(*field, Vec3(1))), a); // built once
+    auto b = edges(field, *s3);
     EXPECT_NE(b, a); // another scale: other angles
     btTriangleInfoMap want;
     btGenerateInternalEdgeInfo(s3.get(), &want);
     expectSameMap(want, *b);
     // Another grid with the same heights is its own entry.
     auto twin = std::make_shared<const HeightField>(*field);
-    EXPECT_NE(tr::detail::terrainEdges(twin, *s2), a);
+    EXPECT_NE(edges(twin, *s1), a);
 }
 
 class TerrainEdgesInWorld : public PhysicsTest {};

@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ struct ColliderData {
     bool pending = false;    // waits for (re)building at the next sync
     ShapeDesc desc;
     std::shared_ptr<const btTriangleInfoMap> edges; // terrain: smooths contacts across inner edges
+    std::shared_future<std::shared_ptr<const btTriangleInfoMap>> edgesComing; // still being built
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object; // own host: static collider or trigger
     RigidBody* body = nullptr;                 // host body (compound child or riding trigger)
@@ -112,11 +114,16 @@ void objectPose(const BodyData& b, Vec3& pos, Quat& rot);
 // from the grid instead of searching each triangle's box. False, with `out`
 // untouched, when a triangle is not on the grid as expected.
 bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTriangleInfoMap& out);
-// The edge data for `shape` built from `field` (at the shape's scaling): kept
-// for the last few grids, since the game reloads one location for every
-// stage and retry. The caller hands it to the shape.
-std::shared_ptr<const btTriangleInfoMap>
-terrainEdges(const std::shared_ptr<const HeightField>& field, btHeightfieldTerrainShape& shape);
+// The height-field shape of `field` at `scaling` (metres per sample along X
+// and Z, and along Y), as the world uses it.
+std::unique_ptr<btHeightfieldTerrainShape> makeTerrainShape(const HeightField& field,
+                                                            btVector3 scaling);
+// The edge data of `field` at `scaling`: kept for the last few grids, since
+// the game reloads one location for every stage and retry; else built on a
+// worker thread while the world builds the rest (the caller hands it to the
+// shape before the next step).
+std::shared_future<std::shared_ptr<const btTriangleInfoMap>>
+terrainEdges(const std::shared_ptr<const HeightField>& field, btVector3 scaling);
 
 } // namespace detail
 } // namespace tr
