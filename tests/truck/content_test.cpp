@@ -112,14 +112,20 @@ TEST_F(TruckTemplates, EveryCarOfTheCatalogueIsACompleteTruck) {
 
 // Each truck of the catalogue, driven by the autopilot through the boot flow.
 class EveryTruckDrives : public stagetest::CourseTest,
-                         public ::testing::WithParamInterface<const char*> {};
+                         public ::testing::WithParamInterface<const char*> {
+  protected:
+    // The record choosing stage 1 with this truck.
+    DATA* record() {
+        DATA* d = bootRecord();
+        d->lvlType = 1;
+        d->currLevel = 1;
+        d->lvlCar = GetParam();
+        return d;
+    }
+};
 
 TEST_P(EveryTruckDrives, FinishesTheTestStageAndThenStandsStill) {
-    DATA* d = bootRecord();
-    d->lvlType = 1;
-    d->currLevel = 1;
-    d->lvlLocation = 3;
-    d->lvlCar = GetParam();
+    record()->lvlLocation = 3;
     ASSERT_TRUE(loadScene("proving"));
     auto* ap = engine->module<Autopilot>();
     ap->setOn(true);
@@ -145,10 +151,7 @@ TEST_P(EveryTruckDrives, FinishesTheTestStageAndThenStandsStill) {
 TEST_P(EveryTruckDrives, ClimbsTheSteepestStageSlopeFromRestAndHoldsOnIt) {
     // The location generator allows ground up to a slope of 0.32 on a stage.
     const float deg = glm::degrees(std::atan(0.32f));
-    DATA* d = bootRecord();
-    d->lvlType = 1;
-    d->currLevel = 1;
-    d->lvlCar = GetParam();
+    record();
     stagetest::CourseSpec s;
     s.gates = {{0, 0, 0},
                {0, 60 * std::sin(glm::radians(deg)), 60 * std::cos(glm::radians(deg)), 0, true}};
@@ -181,10 +184,7 @@ TEST_P(EveryTruckDrives, ClimbsTheSteepestStageSlopeFromRestAndHoldsOnIt) {
 }
 
 TEST_P(EveryTruckDrives, BrakesHardOnThePedalBackAndThenReverses) {
-    DATA* d = bootRecord();
-    d->lvlType = 1;
-    d->currLevel = 1;
-    d->lvlCar = GetParam();
+    record();
     stagetest::CourseSpec s;
     s.gates = {{0, 0, 0}, {60, 0, 200}, {-60, 0, 200, 0, true}}; // nothing in the way
     build(s);
@@ -209,10 +209,7 @@ TEST_P(EveryTruckDrives, BrakesHardOnThePedalBackAndThenReverses) {
 }
 
 TEST_P(EveryTruckDrives, RunsStraightAtTopSpeedOverARoadMesh) {
-    DATA* d = bootRecord();
-    d->lvlType = 1;
-    d->currLevel = 1;
-    d->lvlCar = GetParam();
+    record();
     stagetest::CourseSpec s;
     s.gates = {{0, 11.3f, -180}, {0, 1, 185}, {0, 1, 190, 0, true}};
     build(s);
