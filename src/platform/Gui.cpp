@@ -211,40 +211,29 @@ void Gui::space(float pixels) {
     add(std::move(n));
 }
 
-void Gui::box(const std::string& text, const GuiStyle& s, GuiSize size) {
-    Node n{Kind::Box};
+int Gui::addItem(Kind k, const GuiStyle& s, GuiSize size, const std::string& text,
+                 const std::string& image) {
+    Node n{k};
     n.style = s;
     n.text = text;
+    n.image = image;
     n.size = size;
-    add(std::move(n));
+    return add(std::move(n));
+}
+void Gui::box(const std::string& text, const GuiStyle& s, GuiSize size) {
+    addItem(Kind::Box, s, size, text, {});
 }
 void Gui::imageBox(const std::string& image, const GuiStyle& s, GuiSize size) {
-    Node n{Kind::Box};
-    n.style = s;
-    n.image = image;
-    n.size = size;
-    add(std::move(n));
+    addItem(Kind::Box, s, size, {}, image);
 }
 void Gui::label(const std::string& text, const GuiStyle& s, GuiSize size) {
-    Node n{Kind::Label};
-    n.style = s;
-    n.text = text;
-    n.size = size;
-    add(std::move(n));
+    addItem(Kind::Label, s, size, text, {});
 }
 bool Gui::button(const std::string& text, const GuiStyle& s, GuiSize size) {
-    Node n{Kind::Button};
-    n.style = s;
-    n.text = text;
-    n.size = size;
-    return pressed(nodes_[static_cast<size_t>(add(std::move(n)))].id);
+    return pressed(nodes_[static_cast<size_t>(addItem(Kind::Button, s, size, text, {}))].id);
 }
 bool Gui::imageButton(const std::string& image, const GuiStyle& s, GuiSize size) {
-    Node n{Kind::Button};
-    n.style = s;
-    n.image = image;
-    n.size = size;
-    return pressed(nodes_[static_cast<size_t>(add(std::move(n)))].id);
+    return pressed(nodes_[static_cast<size_t>(addItem(Kind::Button, s, size, {}, image))].id);
 }
 
 // ---- presses -----------------------------------------------------------------------------

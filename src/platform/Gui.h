@@ -144,6 +144,9 @@ class Gui {
         int button = -1;
     };
     int add(Node n);
+    // A box, label or button with its style, size and text or image.
+    int addItem(Kind k, const GuiStyle& s, GuiSize size, const std::string& text,
+                const std::string& image);
     int open(Node n);
     void close(Kind k, const char* call);
     bool pressed(const std::string& id);

@@ -48,27 +48,24 @@ float HeightField::sample(int i, int j) const {
     return h_[size_t(j) * size_t(nx_) + size_t(i)];
 }
 
-float HeightField::heightAt(float x, float z) const {
+HeightField::Cell HeightField::cellAt(float x, float z) const {
     float fx = std::clamp(x / spacingX(), 0.0f, float(nx_ - 1));
     float fz = std::clamp(z / spacingZ(), 0.0f, float(nz_ - 1));
     int i = std::min(int(fx), nx_ - 2);
     int j = std::min(int(fz), nz_ - 2);
-    float u = fx - float(i), v = fz - float(j);
-    float h00 = sample(i, j), h10 = sample(i + 1, j), h01 = sample(i, j + 1),
-          h11 = sample(i + 1, j + 1);
-    return (h00 * (1 - u) + h10 * u) * (1 - v) + (h01 * (1 - u) + h11 * u) * v;
+    return {fx - float(i),    fz - float(j),    sample(i, j),
+            sample(i + 1, j), sample(i, j + 1), sample(i + 1, j + 1)};
+}
+
+float HeightField::heightAt(float x, float z) const {
+    Cell c = cellAt(x, z);
+    return (c.h00 * (1 - c.u) + c.h10 * c.u) * (1 - c.v) + (c.h01 * (1 - c.u) + c.h11 * c.u) * c.v;
 }
 
 Vec3 HeightField::normalAt(float x, float z) const {
-    float fx = std::clamp(x / spacingX(), 0.0f, float(nx_ - 1));
-    float fz = std::clamp(z / spacingZ(), 0.0f, float(nz_ - 1));
-    int i = std::min(int(fx), nx_ - 2);
-    int j = std::min(int(fz), nz_ - 2);
-    float u = fx - float(i), v = fz - float(j);
-    float h00 = sample(i, j), h10 = sample(i + 1, j), h01 = sample(i, j + 1),
-          h11 = sample(i + 1, j + 1);
-    float dhdx = ((h10 - h00) * (1 - v) + (h11 - h01) * v) / spacingX();
-    float dhdz = ((h01 - h00) * (1 - u) + (h11 - h10) * u) / spacingZ();
+    Cell c = cellAt(x, z);
+    float dhdx = ((c.h10 - c.h00) * (1 - c.v) + (c.h11 - c.h01) * c.v) / spacingX();
+    float dhdz = ((c.h01 - c.h00) * (1 - c.u) + (c.h11 - c.h10) * c.u) / spacingZ();
     return glm::normalize(Vec3(-dhdx, 1.0f, -dhdz));
 }
 

@@ -59,6 +59,12 @@ class HeightField {
     Vec3 normalAt(float localX, float localZ) const;
 
   private:
+    // The grid cell under a local point: its fractions and corner heights.
+    struct Cell {
+        float u, v, h00, h10, h01, h11;
+    };
+    Cell cellAt(float localX, float localZ) const;
+
     int nx_, nz_;
     Vec3 size_;
     std::vector<float> h_;

@@ -17,6 +17,16 @@ struct GameRun {
     std::string out;
 };
 
+// Script lines from the main panel to the quarry's stage list.
+const std::string kToQuarryStages = R"(waitfield MainMenu menuMap [0] 2
+waitframes 1
+tap btnPlay
+waitfield MainMenu menuMap [0,1] 2
+waitframes 1
+tap btnLoc0
+waitfield MainMenu menuMap [0,1,2] 2
+)";
+
 class MenuScript : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -105,14 +115,8 @@ wait 5
 // in the next run of the game.
 TEST_F(MenuScript, TheWholeRoadOfAStage) {
     GameRun r = run(R"(waitscene menu 10
-waitfield MainMenu menuMap [0] 2
-waitframes 1
-tap btnPlay
-waitfield MainMenu menuMap [0,1] 2
-waitframes 1
-tap btnLoc0
-waitfield MainMenu menuMap [0,1,2] 2
-waitfield btnLevelN2/UiButton interactable false 2
+)" + kToQuarryStages +
+                    R"(waitfield btnLevelN2/UiButton interactable false 2
 waitframes 1
 tap btnLevelN1
 waitfield MainMenu menuMap [0,1,2,9] 2
@@ -136,14 +140,8 @@ wait 1
 call GameControl.quitLevel
 waitscene menu 20
 waitfield DATA lvlCar RW1_1-5 1
-waitfield MainMenu menuMap [0] 2
-waitframes 1
-tap btnPlay
-waitfield MainMenu menuMap [0,1] 2
-waitframes 1
-tap btnLoc0
-waitfield MainMenu menuMap [0,1,2] 2
-waitfield btnLevelN2/UiButton interactable true 2
+)" + kToQuarryStages +
+                    R"(waitfield btnLevelN2/UiButton interactable true 2
 waitfield btnLevelN3/UiButton interactable false 2
 dump txtBestN1
 quit
@@ -157,14 +155,8 @@ quit
 
     // The next run: the progress came back from the save file.
     r = run(R"(waitscene menu 10
-waitfield MainMenu menuMap [0] 2
-waitframes 1
-tap btnPlay
-waitfield MainMenu menuMap [0,1] 2
-waitframes 1
-tap btnLoc0
-waitfield MainMenu menuMap [0,1,2] 2
-waitfield btnLevelN2/UiButton interactable true 2
+)" + kToQuarryStages +
+            R"(waitfield btnLevelN2/UiButton interactable true 2
 waitfield btnLevelN3/UiButton interactable false 2
 waitfield txtBestN1/UiText text ")" +
             best[1].str() + R"(" 2

@@ -53,35 +53,17 @@ using GlSampler = GlName<glFreeSampler>;
 using GlProgramName = GlName<glFreeProgram>;
 using GlShaderName = GlName<glFreeShader>;
 
-inline GlBuffer makeBuffer() {
+// A new name from one of GL's glGen* calls, owned.
+template <class Owner> Owner makeName(void (*gen)(GLsizei, GLuint*)) {
     GLuint n = 0;
-    glGenBuffers(1, &n);
-    return GlBuffer(n);
+    gen(1, &n);
+    return Owner(n);
 }
-inline GlVertexArray makeVertexArray() {
-    GLuint n = 0;
-    glGenVertexArrays(1, &n);
-    return GlVertexArray(n);
-}
-inline GlTexture makeTexture() {
-    GLuint n = 0;
-    glGenTextures(1, &n);
-    return GlTexture(n);
-}
-inline GlFramebuffer makeFramebuffer() {
-    GLuint n = 0;
-    glGenFramebuffers(1, &n);
-    return GlFramebuffer(n);
-}
-inline GlSampler makeSampler() {
-    GLuint n = 0;
-    glGenSamplers(1, &n);
-    return GlSampler(n);
-}
-inline GlRenderbuffer makeRenderbuffer() {
-    GLuint n = 0;
-    glGenRenderbuffers(1, &n);
-    return GlRenderbuffer(n);
-}
+inline GlBuffer makeBuffer() { return makeName<GlBuffer>(glGenBuffers); }
+inline GlVertexArray makeVertexArray() { return makeName<GlVertexArray>(glGenVertexArrays); }
+inline GlTexture makeTexture() { return makeName<GlTexture>(glGenTextures); }
+inline GlFramebuffer makeFramebuffer() { return makeName<GlFramebuffer>(glGenFramebuffers); }
+inline GlSampler makeSampler() { return makeName<GlSampler>(glGenSamplers); }
+inline GlRenderbuffer makeRenderbuffer() { return makeName<GlRenderbuffer>(glGenRenderbuffers); }
 
 } // namespace tr::detail
