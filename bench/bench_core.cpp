@@ -22,7 +22,9 @@ nlohmann::json probeScene(int n) {
 }
 
 struct Quiet {
-    Quiet() { tr::setLogSink([](const std::string&) {}, true); }
+    Quiet() {
+        tr::setLogSink([](const std::string&) {}, true);
+    }
     ~Quiet() { tr::setLogSink(nullptr); }
 };
 
@@ -42,9 +44,10 @@ void withEngine(int n, const std::function<void(tr::Engine&)>& fn) {
 void BM_FrameDispatch2000(benchmark::State& state) {
     withEngine(2000, [&](tr::Engine& e) {
         e.setTimeScale(0); // no physics steps, no timers: the per-frame pass alone
-        for (auto _ : state) e.frame(1.0 / 60.0);
-        state.counters["ns/component"] =
-            benchmark::Counter(2000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        for (auto _ : state)
+            e.frame(1.0 / 60.0);
+        state.counters["ns/component"] = benchmark::Counter(
+            2000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     });
 }
 BENCHMARK(BM_FrameDispatch2000);
@@ -52,9 +55,10 @@ BENCHMARK(BM_FrameDispatch2000);
 // Frames of exactly one physics step each: 2,000 onPhysicsStep + 2,000 onFrame calls.
 void BM_StepAndFrameDispatch2000(benchmark::State& state) {
     withEngine(2000, [&](tr::Engine& e) {
-        for (auto _ : state) e.frame(tr::Engine::kPhysicsStep);
-        state.counters["ns/component"] =
-            benchmark::Counter(4000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        for (auto _ : state)
+            e.frame(tr::Engine::kPhysicsStep);
+        state.counters["ns/component"] = benchmark::Counter(
+            4000.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     });
 }
 BENCHMARK(BM_StepAndFrameDispatch2000);
@@ -84,7 +88,8 @@ void BM_HeadlessEmptyScene60s(benchmark::State& state) {
         tr::Engine e(cfg);
         e.loadSceneNow("core_probe_next");
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 3600; ++i) e.frame(1.0 / 60.0);
+        for (int i = 0; i < 3600; ++i)
+            e.frame(1.0 / 60.0);
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.counters["frames/s"] = 3600.0 / wall;
     }

@@ -4,7 +4,7 @@ namespace tr {
 
 namespace {
 class HeadlessBackend final : public Backend {
-public:
+  public:
     bool open(Engine&, std::string&) override { return true; }
     bool pollEvents(Engine&) override { return true; }
     double frameDelta() override { return 1.0 / 60.0; }

@@ -11,7 +11,7 @@ namespace tr {
 class Engine;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Opens the display (windowed) after the engine exists; false with a reason.
     virtual bool open(Engine& e, std::string& error) = 0;

@@ -8,19 +8,27 @@ namespace tr {
 namespace {
 bool fits(ArgKind k, const OpArg& a) {
     switch (k) {
-    case ArgKind::None: return std::holds_alternative<std::monostate>(a);
-    case ArgKind::Int: return std::holds_alternative<int>(a);
-    case ArgKind::Float: return std::holds_alternative<int>(a) || std::holds_alternative<float>(a);
-    case ArgKind::String: return std::holds_alternative<std::string>(a);
+    case ArgKind::None:
+        return std::holds_alternative<std::monostate>(a);
+    case ArgKind::Int:
+        return std::holds_alternative<int>(a);
+    case ArgKind::Float:
+        return std::holds_alternative<int>(a) || std::holds_alternative<float>(a);
+    case ArgKind::String:
+        return std::holds_alternative<std::string>(a);
     }
     return false;
 }
 const char* kindName(ArgKind k) {
     switch (k) {
-    case ArgKind::None: return "no argument";
-    case ArgKind::Int: return "an integer";
-    case ArgKind::Float: return "a number";
-    case ArgKind::String: return "a string";
+    case ArgKind::None:
+        return "no argument";
+    case ArgKind::Int:
+        return "an integer";
+    case ArgKind::Float:
+        return "a number";
+    case ArgKind::String:
+        return "a string";
     }
     return "?";
 }
@@ -35,7 +43,8 @@ std::string invokeOperation(Component* c, const std::string& op, const OpArg& ar
     return {};
 }
 
-std::string invokeOperation(Component* c, const std::string& op, const std::string& text, bool hasArg) {
+std::string invokeOperation(Component* c, const std::string& op, const std::string& text,
+                            bool hasArg) {
     if (!c) return "target is gone";
     const OpInfo* info = c->type().findOp(op);
     if (!info) return "component '" + c->typeName() + "' has no operation '" + op + "'";
@@ -43,7 +52,8 @@ std::string invokeOperation(Component* c, const std::string& op, const std::stri
     if (hasArg) {
         try {
             switch (info->arg) {
-            case ArgKind::None: return "operation '" + op + "' takes no argument";
+            case ArgKind::None:
+                return "operation '" + op + "' takes no argument";
             case ArgKind::Int: {
                 size_t used = 0;
                 int v = std::stoi(text, &used);
@@ -58,7 +68,9 @@ std::string invokeOperation(Component* c, const std::string& op, const std::stri
                 arg = v;
                 break;
             }
-            case ArgKind::String: arg = text; break;
+            case ArgKind::String:
+                arg = text;
+                break;
             }
         } catch (...) {
             return std::string("operation '") + op + "' takes " + kindName(info->arg);
@@ -85,14 +97,19 @@ void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
     v = Binding{};
     if (j.is_null()) return;
     if (!j.is_object() || !j.contains("target") || !j.contains("op") || !j["op"].is_string())
-        return ctx.error("expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
+        return ctx.error(
+            "expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
     v.op = j["op"].get<std::string>();
     if (j.contains("arg")) {
         const json& a = j["arg"];
-        if (a.is_number_integer()) v.arg = a.get<int>();
-        else if (a.is_number()) v.arg = a.get<float>();
-        else if (a.is_string()) v.arg = a.get<std::string>();
-        else if (!a.is_null()) return ctx.error("a binding's argument is an integer, a number or a string");
+        if (a.is_number_integer())
+            v.arg = a.get<int>();
+        else if (a.is_number())
+            v.arg = a.get<float>();
+        else if (a.is_string())
+            v.arg = a.get<std::string>();
+        else if (!a.is_null())
+            return ctx.error("a binding's argument is an integer, a number or a string");
     }
     Codec<Ref<Component>>::read(j["target"], v.target, ctx);
     Binding* b = &v;
@@ -101,7 +118,8 @@ void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
         Component* t = b->target.get();
         if (!t) return; // the reference already reported its error
         const OpInfo* info = t->type().findOp(b->op);
-        if (!info) return c.error("component '" + t->typeName() + "' has no operation '" + b->op + "'");
+        if (!info)
+            return c.error("component '" + t->typeName() + "' has no operation '" + b->op + "'");
         if (!fits(info->arg, b->arg))
             return c.error("operation '" + b->op + "' takes " + kindName(info->arg));
     });
@@ -110,9 +128,12 @@ void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
 json Codec<Binding>::write(const Binding& v) {
     if (v.op.empty()) return json();
     json j = {{"target", writeComponentRef(v.target.get())}, {"op", v.op}};
-    if (auto* i = std::get_if<int>(&v.arg)) j["arg"] = *i;
-    else if (auto* f = std::get_if<float>(&v.arg)) j["arg"] = *f;
-    else if (auto* s = std::get_if<std::string>(&v.arg)) j["arg"] = *s;
+    if (auto* i = std::get_if<int>(&v.arg))
+        j["arg"] = *i;
+    else if (auto* f = std::get_if<float>(&v.arg))
+        j["arg"] = *f;
+    else if (auto* s = std::get_if<std::string>(&v.arg))
+        j["arg"] = *s;
     return j;
 }
 

@@ -19,7 +19,8 @@ struct Binding {
 
 // Calls `op` on `c` with an argument given as text ("" for none); returns an
 // error text, empty on success. Used by scripts and bindings alike.
-std::string invokeOperation(Component* c, const std::string& op, const std::string& argText, bool hasArg);
+std::string invokeOperation(Component* c, const std::string& op, const std::string& argText,
+                            bool hasArg);
 std::string invokeOperation(Component* c, const std::string& op, const OpArg& arg);
 
 template <> struct Codec<Binding> {

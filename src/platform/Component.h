@@ -13,9 +13,9 @@ namespace tr {
 class Object;
 class Engine;
 struct TypeInfo;
-class Collider;        // physics
-struct Collision;      // physics
-struct PointerEvent;   // input
+class Collider;      // physics
+struct Collision;    // physics
+struct PointerEvent; // input
 
 // Which hooks a component type overrides; computed at registration so the
 // engine dispatches each hook only to the components that have it.
@@ -27,7 +27,7 @@ enum Hook : uint32_t {
 };
 
 class Component {
-public:
+  public:
     Component();
     virtual ~Component();
     Component(const Component&) = delete;
@@ -75,10 +75,10 @@ public:
     // Calls fn after `delay` seconds of game time, then every `period` seconds.
     void repeat(std::function<void()> fn, float delay, float period);
 
-protected:
+  protected:
     Engine& engine() const;
 
-private:
+  private:
     friend class Object;
     friend class Engine;
     friend class Loader;
@@ -94,6 +94,7 @@ private:
     uint32_t hooks_ = 0;
 };
 
-template <class T> Ref<T>::Ref(const T* c) : id_(c ? static_cast<const Component*>(c)->handle() : HandleId{}) {}
+template <class T>
+Ref<T>::Ref(const T* c) : id_(c ? static_cast<const Component*>(c)->handle() : HandleId{}) {}
 
 } // namespace tr

@@ -15,14 +15,14 @@ struct CurveKey {
 };
 
 class Curve {
-public:
+  public:
     Curve() = default;
     explicit Curve(std::vector<CurveKey> keys);
     float evaluate(float t) const;
     const std::vector<CurveKey>& keys() const { return keys_; }
     bool empty() const { return keys_.empty(); }
 
-private:
+  private:
     std::vector<CurveKey> keys_;
 };
 

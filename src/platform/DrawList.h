@@ -27,12 +27,12 @@ struct DrawQuad {
 };
 
 class DrawList {
-public:
+  public:
     void clear() { quads_.clear(); }
     void add(const DrawQuad& q) { quads_.push_back(q); }
     const std::vector<DrawQuad>& quads() const { return quads_; }
 
-private:
+  private:
     std::vector<DrawQuad> quads_;
 };
 
@@ -46,7 +46,7 @@ struct Image {
 };
 
 class ImageRegistry {
-public:
+  public:
     static void publish(const std::string& key, std::shared_ptr<const Image> img);
     static std::shared_ptr<const Image> find(const std::string& key);
 };

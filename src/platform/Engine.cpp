@@ -15,7 +15,8 @@ Engine* gCurrent = nullptr;
 
 std::string defaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/trailrig";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/trailrig";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share/trailrig";
     return "trailrig-data";
 }
 } // namespace
@@ -33,11 +34,13 @@ Engine* Engine::current() { return gCurrent; }
 Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
     gCurrent = this;
     settings_.load(assetPath("settings.json"));
-    for (auto& [k, v] : cfg_.settingOverrides) settings_.setFromText(k, v);
+    for (auto& [k, v] : cfg_.settingOverrides)
+        settings_.setFromText(k, v);
     editor_ = cfg_.editor >= 0 ? cfg_.editor == 1 : settings_.getBool("developmentEditor", false);
     input_.loadSettings(assetPath("input.json"));
     random_.seed(cfg_.seeded ? cfg_.seed
-                             : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+                             : static_cast<uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()));
     dataDir_ = cfg_.dataDir.empty() ? defaultDataDir() : cfg_.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
@@ -47,7 +50,8 @@ Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
     auto entries = moduleRegistry();
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ModuleEntry& a, const ModuleEntry& b) { return a.order < b.order; });
-    for (auto& e : entries) modules_.push_back(e.make(*this));
+    for (auto& e : entries)
+        modules_.push_back(e.make(*this));
 }
 
 Engine::~Engine() {
@@ -55,9 +59,11 @@ Engine::~Engine() {
     for (auto& o : objects_)
         if (!o->parent()) destroyNow(o.get());
     objects_.clear();
-    for (auto& r : routines_) r.h.destroy();
+    for (auto& r : routines_)
+        r.h.destroy();
     routines_.clear();
-    while (!modules_.empty()) modules_.pop_back();
+    while (!modules_.empty())
+        modules_.pop_back();
     if (gCurrent == this) gCurrent = nullptr;
 }
 
@@ -121,7 +127,8 @@ std::vector<Object*> Engine::adopt(LoadResult& r, Object* parent) {
     for (auto& up : r.objects) {
         Object* o = up.get();
         o->adopted_ = true;
-        for (auto& c : o->components_) registerComponent(c.get());
+        for (auto& c : o->components_)
+            registerComponent(c.get());
         adopted.push_back(o);
         objects_.push_back(std::move(up));
     }
@@ -146,7 +153,8 @@ Object* Engine::createObject(const std::string& name, Object* parent) {
 Object* Engine::instantiate(const std::string& templatePath) {
     LoadResult r = loader_->loadTemplate(templatePath);
     if (!r.ok()) {
-        for (auto& e : r.errors) log(e);
+        for (auto& e : r.errors)
+            log(e);
         log("template '" + templatePath + "' failed to load");
         return nullptr;
     }
@@ -155,10 +163,12 @@ Object* Engine::instantiate(const std::string& templatePath) {
     return root;
 }
 
-Object* Engine::instantiate(const std::string& templatePath, Vec3 position, Quat rotation, Object* parent) {
+Object* Engine::instantiate(const std::string& templatePath, Vec3 position, Quat rotation,
+                            Object* parent) {
     LoadResult r = loader_->loadTemplate(templatePath);
     if (!r.ok()) {
-        for (auto& e : r.errors) log(e);
+        for (auto& e : r.errors)
+            log(e);
         log("template '" + templatePath + "' failed to load");
         return nullptr;
     }
@@ -188,13 +198,15 @@ void Engine::destroyNow(Object* o) {
     if (o->dying_) return;
     // Switch off first so modules see the leave (colliders, sounds), then delete.
     o->dying_ = true;
-    for (auto& c : o->components_) c->dying_ = true;
+    for (auto& c : o->components_)
+        c->dying_ = true;
     std::vector<Object*> stack{o};
     // Mark the whole subtree before anything is reported, so callbacks see it as gone.
     for (size_t i = 0; i < stack.size(); ++i)
         for (Object* ch : stack[i]->children_) {
             ch->dying_ = true;
-            for (auto& c : ch->components_) c->dying_ = true;
+            for (auto& c : ch->components_)
+                c->dying_ = true;
             stack.push_back(ch);
         }
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
@@ -227,7 +239,8 @@ void Engine::compactLists() {
             r.h.destroy();
             r.h = {};
         }
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.h; }),
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const RoutineEntry& r) { return !r.h; }),
                     routines_.end());
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
                                  [](const Timer& t) { return !t.owner || t.owner->dying_; }),
@@ -240,12 +253,14 @@ void Engine::compactLists() {
 
 void Engine::flushDestroys() {
     // Destroys requested by destroy work itself are handled in the same flush.
-    for (size_t i = 0; i < pendingDestroy_.size(); ++i) destroyNow(pendingDestroy_[i]);
+    for (size_t i = 0; i < pendingDestroy_.size(); ++i)
+        destroyNow(pendingDestroy_[i]);
     pendingDestroy_.clear();
     compactLists();
 }
 
-// ---- lookup ---------------------------------------------------------------------------------------
+// ---- lookup
+// ---------------------------------------------------------------------------------------
 Object* Engine::find(std::string_view name) const {
     for (auto& o : objects_)
         if (o->activeInHierarchy_ && !o->dying_ && o->name_ == name) return o.get();
@@ -280,28 +295,34 @@ Component* Engine::findComponentByType(std::string_view typeName) const {
     return nullptr;
 }
 
-// ---- scenes ------------------------------------------------------------------------------------------
+// ---- scenes
+// ------------------------------------------------------------------------------------------
 void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
 
 bool Engine::loadSceneNow(const std::string& name) {
     LoadResult r = loader_->loadScene(name);
     if (!r.ok()) {
-        for (auto& e : r.errors) log(e);
+        for (auto& e : r.errors)
+            log(e);
         log("scene '" + name + "' failed to load; the current scene stays");
         return false;
     }
-    for (auto& m : modules_) m->sceneUnloading();
+    for (auto& m : modules_)
+        m->sceneUnloading();
     std::vector<Object*> roots;
     for (auto& o : objects_)
         if (!o->parent_ && !o->kept_ && !o->dying_) roots.push_back(o.get());
-    for (Object* o : roots) destroyNow(o);
-    for (size_t i = 0; i < pendingDestroy_.size(); ++i) destroyNow(pendingDestroy_[i]);
+    for (Object* o : roots)
+        destroyNow(o);
+    for (size_t i = 0; i < pendingDestroy_.size(); ++i)
+        destroyNow(pendingDestroy_[i]);
     pendingDestroy_.clear();
     pendingStart_.clear();
     compactLists();
     sceneName_ = name;
     adopt(r, nullptr);
-    for (auto& m : modules_) m->sceneLoaded();
+    for (auto& m : modules_)
+        m->sceneLoaded();
     return true;
 }
 
@@ -312,7 +333,8 @@ void Engine::applySceneLoad() {
     loadSceneNow(name);
 }
 
-// ---- timed work -------------------------------------------------------------------------------------
+// ---- timed work
+// -------------------------------------------------------------------------------------
 void Engine::startRoutine(Component* owner, Routine r) {
     Routine::Handle h = r.release();
     if (!h) return;
@@ -334,7 +356,8 @@ void Engine::runTimedWork() {
     if (nextTimerDue_ <= gameTime_ + eps) {
         nextTimerDue_ = 1e300;
         fireTimers();
-        for (auto& t : timers_) nextTimerDue_ = std::min(nextTimerDue_, t.next);
+        for (auto& t : timers_)
+            nextTimerDue_ = std::min(nextTimerDue_, t.next);
     }
     resumeRoutines();
 }
@@ -377,11 +400,13 @@ void Engine::resumeRoutines() {
             routines_[i].h = {};
         }
     }
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.h; }),
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const RoutineEntry& r) { return !r.h; }),
                     routines_.end());
 }
 
-// ---- frame -----------------------------------------------------------------------------------------------
+// ---- frame
+// -----------------------------------------------------------------------------------------------
 void Engine::dispatch(std::vector<Component*>& list, void (Component::*fn)()) {
     // New components append to the list; they start with the next pass.
     size_t n = list.size();
@@ -392,13 +417,15 @@ void Engine::dispatch(std::vector<Component*>& list, void (Component::*fn)()) {
 }
 
 void Engine::physicsPhase() {
-    for (auto& m : modules_) m->beforePhysics();
+    for (auto& m : modules_)
+        m->beforePhysics();
     int steps = 0;
     while (accumulator_ + 1e-9 >= kPhysicsStep && steps < kMaxStepsPerFrame) {
         runPendingStarts();
         inStep_ = true;
         dispatch(stepList_, &Component::onPhysicsStep);
-        for (auto& m : modules_) m->physicsStep(kPhysicsStep);
+        for (auto& m : modules_)
+            m->physicsStep(kPhysicsStep);
         inStep_ = false;
         accumulator_ -= kPhysicsStep;
         ++steps;
@@ -407,7 +434,8 @@ void Engine::physicsPhase() {
     if (accumulator_ > kPhysicsStep) accumulator_ = kPhysicsStep;
     if (accumulator_ < 0) accumulator_ = 0;
     float alpha = static_cast<float>(accumulator_ / kPhysicsStep);
-    for (auto& m : modules_) m->afterPhysics(alpha);
+    for (auto& m : modules_)
+        m->afterPhysics(alpha);
 }
 
 void Engine::frame(double realDt) {
@@ -426,10 +454,13 @@ void Engine::frame(double realDt) {
     dispatch(frameList_, &Component::onFrame);
     runTimedWork();
     dispatch(afterList_, &Component::onAfterFrame);
-    for (auto& m : modules_) m->beginGui();
+    for (auto& m : modules_)
+        m->beginGui();
     dispatch(guiList_, &Component::onGui);
-    for (auto& m : modules_) m->endGui();
-    for (auto& m : modules_) m->render();
+    for (auto& m : modules_)
+        m->endGui();
+    for (auto& m : modules_)
+        m->render();
     if (presenter_) presenter_();
     flushDestroys();
     applySceneLoad();
@@ -481,7 +512,8 @@ bool Engine::captureScreen(const std::string& path, int scale) {
     return false;
 }
 
-// ---- report -------------------------------------------------------------------------------------------
+// ---- report
+// -------------------------------------------------------------------------------------------
 void Engine::addReportSection(const std::string& name, std::function<nlohmann::json()> fn) {
     for (auto& s : reportSections_)
         if (s.first == name) {
@@ -492,10 +524,15 @@ void Engine::addReportSection(const std::string& name, std::function<nlohmann::j
 }
 
 nlohmann::json Engine::report() const {
-    nlohmann::json j = {{"scene", sceneName_}, {"frames", frames_}, {"realTime", realTime_},
-                        {"gameTime", gameTime_}, {"timeScale", timeScale_}};
-    for (auto& m : modules_) m->report(j);
-    for (auto& [name, fn] : reportSections_) j[name] = fn();
+    nlohmann::json j = {{"scene", sceneName_},
+                        {"frames", frames_},
+                        {"realTime", realTime_},
+                        {"gameTime", gameTime_},
+                        {"timeScale", timeScale_}};
+    for (auto& m : modules_)
+        m->report(j);
+    for (auto& [name, fn] : reportSections_)
+        j[name] = fn();
     return j;
 }
 

@@ -29,15 +29,15 @@ struct LoadResult;
 struct EngineConfig {
     bool headless = true;
     std::string assetsDir = TRAILRIG_ASSETS_DIR;
-    std::string dataDir;       // save file and preference store; empty: platform default
-    bool seeded = false;       // else seeded from the clock
+    std::string dataDir; // save file and preference store; empty: platform default
+    bool seeded = false; // else seeded from the clock
     uint64_t seed = 0;
-    int editor = -1;           // development-editor flag: -1 from settings, else 0/1
+    int editor = -1; // development-editor flag: -1 from settings, else 0/1
     std::vector<std::pair<std::string, std::string>> settingOverrides;
 };
 
 class Engine {
-public:
+  public:
     static constexpr float kPhysicsStep = 0.02f;
     static constexpr int kMaxStepsPerFrame = 5;
 
@@ -137,7 +137,7 @@ public:
     nlohmann::json report() const;
 
     // ---- internal: used by Object and Component ------------------------------------------
-    void objectActivated(Object* o);      // runs creation work for fresh components
+    void objectActivated(Object* o); // runs creation work for fresh components
     void componentLiveChanged(Component* c);
     void queueStart(Component* c);
     void registerComponent(Component* c);
@@ -146,7 +146,7 @@ public:
     // Adopts staged objects (from the loader) into the running world.
     std::vector<Object*> adopt(LoadResult& r, Object* parent);
 
-private:
+  private:
     struct RoutineEntry {
         Routine::Handle h;
         Ref<Component> owner;

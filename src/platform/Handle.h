@@ -17,7 +17,7 @@ struct HandleId {
 };
 
 class HandleTable {
-public:
+  public:
     static HandleId acquire(void* target);
     static void release(HandleId id);
     static void* get(HandleId id) {
@@ -27,7 +27,7 @@ public:
         return slot.gen == id.gen ? slot.ptr : nullptr;
     }
 
-private:
+  private:
     struct Slot {
         void* ptr = nullptr;
         uint32_t gen = 1;
@@ -38,7 +38,7 @@ private:
 
 // Reference to an object; empty when unset or when the object was destroyed.
 class ObjectRef {
-public:
+  public:
     ObjectRef() = default;
     ObjectRef(std::nullptr_t) {}
     ObjectRef(const Object* o);
@@ -49,27 +49,25 @@ public:
     bool operator==(const ObjectRef& o) const { return get() == o.get(); }
     HandleId id() const { return id_; }
 
-private:
+  private:
     HandleId id_;
 };
 
 // Reference to a component of type T (or derived); empty once it is destroyed.
 template <class T> class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(const T* c);
     template <class U> Ref(const Ref<U>& other) : Ref(other.get()) {}
-    T* get() const {
-        return static_cast<T*>(static_cast<Component*>(HandleTable::get(id_)));
-    }
+    T* get() const { return static_cast<T*>(static_cast<Component*>(HandleTable::get(id_))); }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const Ref& o) const { return get() == o.get(); }
     HandleId id() const { return id_; }
 
-private:
+  private:
     HandleId id_;
 };
 

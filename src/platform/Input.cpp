@@ -14,7 +14,8 @@ std::vector<std::string> strings(const nlohmann::json& j, const char* key) {
     std::vector<std::string> out;
     if (!j.contains(key)) return out;
     const auto& v = j[key];
-    if (v.is_string()) out.push_back(v.get<std::string>());
+    if (v.is_string())
+        out.push_back(v.get<std::string>());
     else if (v.is_array())
         for (auto& e : v)
             if (e.is_string()) out.push_back(e.get<std::string>());
@@ -88,7 +89,9 @@ void Input::setKey(std::string_view name, bool down) {
     }
 }
 
-void Input::setGamepadAxis(std::string_view name, float value) { padAxes_[std::string(name)] = value; }
+void Input::setGamepadAxis(std::string_view name, float value) {
+    padAxes_[std::string(name)] = value;
+}
 
 void Input::setGamepadButton(std::string_view name, bool down) {
     std::string k(name);
@@ -106,7 +109,8 @@ void Input::setPointer(Vec2 pos, bool down) {
 }
 
 void Input::releaseAll() {
-    for (auto& k : held_) up_.insert(k);
+    for (auto& k : held_)
+        up_.insert(k);
     held_.clear();
     padHeld_.clear();
     padAxes_.clear();

@@ -24,7 +24,7 @@ struct PointerEvent {
 };
 
 class Input {
-public:
+  public:
     // Reads the axis and button definitions; false (and a log line) on bad data.
     bool loadSettings(const std::string& path);
 
@@ -42,8 +42,8 @@ public:
     bool key(std::string_view name) const;
     bool keyDown(std::string_view name) const; // went down in this frame
     bool keyUp(std::string_view name) const;
-    float axis(std::string_view name) const;   // named axis, ramped, -1..1
-    bool button(std::string_view name) const;  // named button held
+    float axis(std::string_view name) const;  // named axis, ramped, -1..1
+    bool button(std::string_view name) const; // named button held
     bool buttonDown(std::string_view name) const;
     bool backKeyDown() const { return keyDown("escape") || keyDown("ac back"); }
     Vec3 acceleration() const;
@@ -60,10 +60,10 @@ public:
     void update(float realDt); // ramps the axes; called by the engine at frame start
     void endFrame();           // clears this frame's went-down/went-up marks
 
-private:
+  private:
     struct AxisDef {
         std::string name;
-        std::vector<std::string> positive, negative; // keys
+        std::vector<std::string> positive, negative;       // keys
         std::vector<std::string> padPositive, padNegative; // gamepad buttons
         std::string padAxis;
         bool invertPad = false;

@@ -29,7 +29,9 @@ int layerIndex(std::string_view name) {
     return -1;
 }
 
-std::string layerName(int layer) { return layer >= 0 && layer < 32 ? names()[layer] : std::string(); }
+std::string layerName(int layer) {
+    return layer >= 0 && layer < 32 ? names()[layer] : std::string();
+}
 
 void setLayerName(int layer, std::string name) {
     if (layer >= 0 && layer < 32) names()[layer] = std::move(name);

@@ -18,8 +18,8 @@ enum : int {
     LayerCamera = 7,
 };
 
-int layerIndex(std::string_view name);   // -1 when unknown
-std::string layerName(int layer);        // "" when unnamed
+int layerIndex(std::string_view name); // -1 when unknown
+std::string layerName(int layer);      // "" when unnamed
 void setLayerName(int layer, std::string name);
 // Every layer but the ignore-raycast one.
 inline constexpr unsigned kDefaultRayLayers = ~(1u << LayerIgnoreRaycast);

@@ -26,7 +26,8 @@ Object* findByPath(const std::vector<Object*>& roots, const std::string& path) {
     Object* cur = nullptr;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
-        std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string seg =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!cur) {
             for (Object* r : roots)
                 if (r->name() == seg) {
@@ -87,9 +88,9 @@ void readPlacement(const json& j, Object* o, LoadContext& ctx) {
     ctx.field = saved;
 }
 
-const std::vector<std::string> kObjectKeys = {"name", "tag",  "layer",     "active",     "position",
-                                              "rotation", "scale", "template", "overrides",
-                                              "components", "children", "comment"};
+const std::vector<std::string> kObjectKeys = {"name",      "tag",        "layer",    "active",
+                                              "position",  "rotation",   "scale",    "template",
+                                              "overrides", "components", "children", "comment"};
 } // namespace
 
 Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContext& ctx,
@@ -122,28 +123,37 @@ Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContex
 
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool known = false;
-        for (auto& k : kObjectKeys) known = known || k == it.key();
+        for (auto& k : kObjectKeys)
+            known = known || k == it.key();
         if (!known) ctx.error("unknown key '" + it.key() + "'");
     }
     if (j.contains("tag")) {
-        if (j["tag"].is_string()) o->setTag(j["tag"].get<std::string>());
-        else ctx.error("'tag' must be a string");
+        if (j["tag"].is_string())
+            o->setTag(j["tag"].get<std::string>());
+        else
+            ctx.error("'tag' must be a string");
     }
     if (j.contains("layer")) {
         const json& l = j["layer"];
-        int layer = l.is_string() ? layerIndex(l.get<std::string>()) : (l.is_number_integer() ? l.get<int>() : -1);
-        if (layer < 0 || layer > 31) ctx.error("unknown layer " + l.dump());
-        else o->setLayer(layer);
+        int layer = l.is_string() ? layerIndex(l.get<std::string>())
+                                  : (l.is_number_integer() ? l.get<int>() : -1);
+        if (layer < 0 || layer > 31)
+            ctx.error("unknown layer " + l.dump());
+        else
+            o->setLayer(layer);
     }
     if (j.contains("active")) {
-        if (j["active"].is_boolean()) o->setActive(j["active"].get<bool>());
-        else ctx.error("'active' must be true or false");
+        if (j["active"].is_boolean())
+            o->setActive(j["active"].get<bool>());
+        else
+            ctx.error("'active' must be true or false");
     }
     readPlacement(j, o, ctx);
 
     if (j.contains("components")) {
         const json& comps = j["components"];
-        if (!comps.is_array()) ctx.error("'components' must be an array");
+        if (!comps.is_array())
+            ctx.error("'components' must be an array");
         else
             for (auto& c : comps) {
                 std::string type = c.is_object() && c.contains("type") && c["type"].is_string()
@@ -151,13 +161,17 @@ Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContex
                                        : std::string();
                 ctx.component = type;
                 const TypeInfo* t = type.empty() ? nullptr : Registry::get().find(type);
-                if (type.empty()) ctx.error("a component needs a \"type\"");
-                else if (!t || !t->make) ctx.error("unknown component type");
+                if (type.empty())
+                    ctx.error("a component needs a \"type\"");
+                else if (!t || !t->make)
+                    ctx.error("unknown component type");
                 else {
                     Component* comp = o->attach(t->make(), *t);
                     if (c.contains("enabled")) {
-                        if (c["enabled"].is_boolean()) comp->setEnabled(c["enabled"].get<bool>());
-                        else ctx.error("'enabled' must be true or false");
+                        if (c["enabled"].is_boolean())
+                            comp->setEnabled(c["enabled"].get<bool>());
+                        else
+                            ctx.error("'enabled' must be true or false");
                     }
                     fills.push_back({comp, &c, ctx.where()});
                 }
@@ -166,20 +180,24 @@ Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContex
     }
     if (j.contains("children")) {
         const json& kids = j["children"];
-        if (!kids.is_array()) ctx.error("'children' must be an array");
+        if (!kids.is_array())
+            ctx.error("'children' must be an array");
         else
-            for (auto& k : kids) build(k, o, out, ctx, fills, depth);
+            for (auto& k : kids)
+                build(k, o, out, ctx, fills, depth);
     }
     if (j.contains("overrides") && j.contains("template")) {
         const json& ov = j["overrides"];
-        if (!ov.is_object()) ctx.error("'overrides' must be an object");
+        if (!ov.is_object())
+            ctx.error("'overrides' must be an object");
         else
             for (auto it = ov.begin(); it != ov.end(); ++it) {
                 std::string p, type;
                 splitComponentPath(it.key(), p, type);
                 Object* target = p.empty() ? o : findByPath(o->children(), p);
                 ctx.component = type;
-                if (!target) ctx.error("override of unknown object '" + p + "'");
+                if (!target)
+                    ctx.error("override of unknown object '" + p + "'");
                 else if (Component* comp = target->getComponent(type); !comp)
                     ctx.error("override of a component the object does not have");
                 else if (!it.value().is_object())
@@ -195,8 +213,8 @@ Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContex
     return o;
 }
 
-bool Loader::buildTemplateInto(const std::string& path, Object*& root, Object* parent, LoadResult& out,
-                               LoadContext& outer, int depth) {
+bool Loader::buildTemplateInto(const std::string& path, Object*& root, Object* parent,
+                               LoadResult& out, LoadContext& outer, int depth) {
     std::string err;
     const json* file = readFile(path + ".json", err);
     if (!file) {
@@ -213,7 +231,8 @@ bool Loader::buildTemplateInto(const std::string& path, Object*& root, Object* p
     size_t first = out.objects.size();
     root = build((*file)["root"], parent, out, ctx, fills, depth);
     if (root) finish(out, ctx, fills, {root});
-    for (auto& e : ctx.errors()) outer.addError(e);
+    for (auto& e : ctx.errors())
+        outer.addError(e);
     (void)first;
     return root != nullptr && ctx.ok();
 }
@@ -267,7 +286,8 @@ LoadResult Loader::loadTemplate(const std::string& path) {
     Object* root = nullptr;
     buildTemplateInto(path, root, nullptr, out, ctx, 0);
     out.errors = ctx.errors();
-    if (root && out.errors.empty()) out.roots.push_back(root);
+    if (root && out.errors.empty())
+        out.roots.push_back(root);
     else {
         out.roots.clear();
         out.objects.clear();
@@ -294,9 +314,12 @@ std::vector<std::string> Loader::checkAll(int* filesChecked) {
             continue;
         }
         LoadResult r;
-        if (j->is_object() && j->contains("objects")) r = loadSceneJson(*j, rel);
-        else if (j->is_object() && j->contains("root")) r = loadTemplate(rel.substr(0, rel.size() - 5));
-        else continue; // settings and other data files
+        if (j->is_object() && j->contains("objects"))
+            r = loadSceneJson(*j, rel);
+        else if (j->is_object() && j->contains("root"))
+            r = loadTemplate(rel.substr(0, rel.size() - 5));
+        else
+            continue; // settings and other data files
         ++n;
         errors.insert(errors.end(), r.errors.begin(), r.errors.end());
     }

@@ -35,7 +35,7 @@ struct LoadResult {
 };
 
 class Loader {
-public:
+  public:
     explicit Loader(std::string assetsDir);
     ~Loader();
 
@@ -48,7 +48,7 @@ public:
     std::vector<std::string> checkAll(int* filesChecked = nullptr);
     void clearCache() { cache_.clear(); }
 
-private:
+  private:
     struct Fill;
     const nlohmann::json* readFile(const std::string& rel, std::string& error);
     Object* build(const nlohmann::json& j, Object* parent, LoadResult& out, LoadContext& ctx,

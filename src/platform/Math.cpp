@@ -63,9 +63,7 @@ float heading(Quat q) {
 
 float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
 
-float repeat(float t, float length) {
-    return t - std::floor(t / length) * length;
-}
+float repeat(float t, float length) { return t - std::floor(t / length) * length; }
 
 float deltaAngle(float from, float to) {
     float d = repeat(to - from, 360.0f);

@@ -29,12 +29,12 @@ Quat lookRotation(Vec3 dir, Vec3 up = kUp);
 // Heading: rotation about the vertical axis in degrees [0, 360), clockwise seen from above.
 float heading(Quat q);
 
-float lerp(float a, float b, float t);                  // t clamped to 0..1
-float lerpAngle(float a, float b, float t);             // degrees, shorter arc, t clamped
-Vec3 lerp(Vec3 a, Vec3 b, float t);                     // t clamped
-Quat slerp(Quat a, Quat b, float t);                    // t clamped
-float repeat(float t, float length);                    // t wrapped into [0, length)
-float deltaAngle(float from, float to);                 // shortest signed difference, degrees
+float lerp(float a, float b, float t);      // t clamped to 0..1
+float lerpAngle(float a, float b, float t); // degrees, shorter arc, t clamped
+Vec3 lerp(Vec3 a, Vec3 b, float t);         // t clamped
+Quat slerp(Quat a, Quat b, float t);        // t clamped
+float repeat(float t, float length);        // t wrapped into [0, length)
+float deltaAngle(float from, float to);     // shortest signed difference, degrees
 inline float clamp01(float t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
 
 } // namespace tr

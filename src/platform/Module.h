@@ -14,7 +14,7 @@ class Engine;
 class Object;
 
 class Module {
-public:
+  public:
     explicit Module(Engine& e) : engine_(e) {}
     virtual ~Module() = default;
     Module(const Module&) = delete;
@@ -44,7 +44,7 @@ public:
     // Adds this module's figures to the run report.
     virtual void report(nlohmann::json& out) {}
 
-protected:
+  protected:
     Engine& engine_;
 };
 

@@ -15,7 +15,8 @@ Engine& Object::engine() const { return tr::engine(); }
 
 Object* Object::root() {
     Object* o = this;
-    while (o->parent_) o = o->parent_;
+    while (o->parent_)
+        o = o->parent_;
     return o;
 }
 
@@ -32,7 +33,8 @@ void Object::refreshActivity(bool parentActive) {
     activeInHierarchy_ = now;
     if (changed && now) engine().objectActivated(this); // creation work, then switch-on
     if (changed)
-        for (auto& c : components_) engine().componentLiveChanged(c.get());
+        for (auto& c : components_)
+            engine().componentLiveChanged(c.get());
     // Children see the new state; copy since creation work may re-parent.
     std::vector<Object*> kids = children_;
     for (Object* ch : kids)
@@ -65,15 +67,14 @@ Object* Object::findChild(std::string_view n) const {
     return nullptr;
 }
 
-std::string Object::path() const {
-    return parent_ ? parent_->path() + "/" + name_ : name_;
-}
+std::string Object::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
 void Object::markPlacementDirty() { ++version_; }
 
 uint64_t Object::placementVersion() const {
     uint64_t v = 0;
-    for (const Object* o = this; o; o = o->parent_) v += o->version_;
+    for (const Object* o = this; o; o = o->parent_)
+        v += o->version_;
     return v;
 }
 
@@ -90,9 +91,7 @@ void Object::setLocalScale(Vec3 s) {
     markPlacementDirty();
 }
 
-Vec3 Object::position() const {
-    return parent_ ? parent_->toWorldPoint(localPos_) : localPos_;
-}
+Vec3 Object::position() const { return parent_ ? parent_->toWorldPoint(localPos_) : localPos_; }
 
 Quat Object::rotation() const {
     return parent_ ? glm::normalize(parent_->rotation() * localRot_) : localRot_;
@@ -123,7 +122,8 @@ void Object::lookAt(Vec3 target, Vec3 upHint) {
 }
 
 Mat4 Object::worldMatrix() const {
-    Mat4 m = glm::translate(Mat4(1), localPos_) * glm::mat4_cast(localRot_) * glm::scale(Mat4(1), localScale_);
+    Mat4 m = glm::translate(Mat4(1), localPos_) * glm::mat4_cast(localRot_) *
+             glm::scale(Mat4(1), localScale_);
     return parent_ ? parent_->worldMatrix() * m : m;
 }
 

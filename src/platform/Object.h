@@ -15,7 +15,7 @@ namespace tr {
 class Engine;
 
 class Object {
-public:
+  public:
     explicit Object(std::string name = "Object");
     ~Object();
     Object(const Object&) = delete;
@@ -99,7 +99,7 @@ public:
 
     Engine& engine() const;
 
-private:
+  private:
     friend class Engine;
     friend class Loader;
     friend class Component;

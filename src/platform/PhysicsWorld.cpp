@@ -413,7 +413,8 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool on) {
     for (BodyData* b : d_->bodies) {
         if (!b->body || !b->body->getBroadphaseHandle()) continue;
         w.removeRigidBody(b->body.get());
-        w.addRigidBody(b->body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        w.addRigidBody(b->body.get(), btBroadphaseProxy::DefaultFilter,
+                       btBroadphaseProxy::AllFilter);
         b->body->activate(true); // a sleeper may have lost what it rested on
     }
 }

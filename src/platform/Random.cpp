@@ -12,7 +12,8 @@ int Random::range(int lo, int hi) {
     // Rejection sampling keeps the draw uniform.
     uint64_t limit = UINT64_MAX - (UINT64_MAX % span);
     uint64_t x;
-    do x = gen_();
+    do
+        x = gen_();
     while (x >= limit);
     return static_cast<int>(lo + static_cast<int64_t>(x % span));
 }

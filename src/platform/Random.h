@@ -7,7 +7,7 @@
 namespace tr {
 
 class Random {
-public:
+  public:
     void seed(uint64_t s) { gen_.seed(s); }
     // Whole number in [lo, hi], both ends included.
     int range(int lo, int hi);
@@ -16,7 +16,7 @@ public:
     // Tests may force the next draws (each call pops one value; ints only).
     void forceNext(std::function<int(int lo, int hi)> f) { forced_ = std::move(f); }
 
-private:
+  private:
     std::mt19937_64 gen_{5489u};
     std::function<int(int, int)> forced_;
 };

@@ -12,7 +12,8 @@ void LoadContext::error(const std::string& what) {
     std::string msg = file.empty() ? std::string("<data>") : file;
     msg += ":";
     if (!objectPath.empty()) msg += " object '" + objectPath + "'";
-    if (!component.empty()) msg += (objectPath.empty() ? " " : ", ") + std::string("component '") + component + "'";
+    if (!component.empty())
+        msg += (objectPath.empty() ? " " : ", ") + std::string("component '") + component + "'";
     if (!field.empty()) msg += ", field '" + field + "'";
     msg += ": " + what;
     errors_.push_back(msg);
@@ -36,24 +37,33 @@ void LoadContext::runLater() {
 
 // ---- codecs ----------------------------------------------------------------------------------
 void Codec<int>::read(const json& j, int& v, LoadContext& ctx) {
-    if (j.is_number_integer()) v = j.get<int>();
-    else if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) v = static_cast<int>(j.get<double>());
-    else ctx.error("expected an integer, got " + std::string(j.type_name()));
+    if (j.is_number_integer())
+        v = j.get<int>();
+    else if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>())
+        v = static_cast<int>(j.get<double>());
+    else
+        ctx.error("expected an integer, got " + std::string(j.type_name()));
 }
 
 void Codec<float>::read(const json& j, float& v, LoadContext& ctx) {
-    if (j.is_number()) v = j.get<float>();
-    else ctx.error("expected a number, got " + std::string(j.type_name()));
+    if (j.is_number())
+        v = j.get<float>();
+    else
+        ctx.error("expected a number, got " + std::string(j.type_name()));
 }
 
 void Codec<bool>::read(const json& j, bool& v, LoadContext& ctx) {
-    if (j.is_boolean()) v = j.get<bool>();
-    else ctx.error("expected true or false, got " + std::string(j.type_name()));
+    if (j.is_boolean())
+        v = j.get<bool>();
+    else
+        ctx.error("expected true or false, got " + std::string(j.type_name()));
 }
 
 void Codec<std::string>::read(const json& j, std::string& v, LoadContext& ctx) {
-    if (j.is_string()) v = j.get<std::string>();
-    else ctx.error("expected a string, got " + std::string(j.type_name()));
+    if (j.is_string())
+        v = j.get<std::string>();
+    else
+        ctx.error("expected a string, got " + std::string(j.type_name()));
 }
 
 namespace {
@@ -97,7 +107,8 @@ json Codec<Quat>::write(const Quat& v) {
 
 void Codec<Curve>::read(const json& j, Curve& v, LoadContext& ctx) {
     const json& keys = j.is_object() && j.contains("keys") ? j["keys"] : j;
-    if (!keys.is_array()) return ctx.error("expected a curve: a list of [time, value(, in, out)] keys");
+    if (!keys.is_array())
+        return ctx.error("expected a curve: a list of [time, value(, in, out)] keys");
     std::vector<CurveKey> out;
     for (auto& k : keys) {
         if (!k.is_array() || (k.size() != 2 && k.size() != 4)) {
@@ -142,7 +153,9 @@ void Codec<LayerMask>::read(const json& j, LayerMask& v, LoadContext& ctx) {
 void Codec<ObjectRef>::read(const json& j, ObjectRef& v, LoadContext& ctx) {
     v = nullptr;
     if (j.is_null()) return;
-    if (!j.is_string()) return ctx.error("expected an object reference (a path), got " + std::string(j.type_name()));
+    if (!j.is_string())
+        return ctx.error("expected an object reference (a path), got " +
+                         std::string(j.type_name()));
     std::string path = j.get<std::string>();
     ObjectRef* target = &v;
     ctx.later([target, path](LoadContext& c) {
@@ -236,7 +249,8 @@ const RecordInfo* findRecord(std::string_view name) {
 
 std::vector<const TypeInfo*> Registry::all() const {
     std::vector<const TypeInfo*> out;
-    for (auto& [n, t] : types_) out.push_back(t.get());
+    for (auto& [n, t] : types_)
+        out.push_back(t.get());
     return out;
 }
 
@@ -244,21 +258,25 @@ void readFields(const std::vector<FieldInfo>& fields, void* self, const json& j,
                 const std::vector<std::string>& reserved) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool skip = false;
-        for (auto& r : reserved) skip = skip || r == it.key();
+        for (auto& r : reserved)
+            skip = skip || r == it.key();
         if (skip) continue;
         ctx.field = it.key();
         const FieldInfo* f = nullptr;
         for (auto& fi : fields)
             if (fi.name == it.key()) f = &fi;
-        if (!f || !f->fillable) ctx.error(f ? "field is set by code, not by scene data" : "unknown field");
-        else f->read(self, it.value(), ctx);
+        if (!f || !f->fillable)
+            ctx.error(f ? "field is set by code, not by scene data" : "unknown field");
+        else
+            f->read(self, it.value(), ctx);
     }
     ctx.field.clear();
 }
 
 json writeFields(const std::vector<FieldInfo>& fields, const void* self) {
     json o = json::object();
-    for (auto& f : fields) o[f.name] = f.write(self);
+    for (auto& f : fields)
+        o[f.name] = f.write(self);
     return o;
 }
 

@@ -10,7 +10,8 @@
 //       void setSpeed(float s);
 //   };
 //   // Spinner.cpp
-//   TR_REGISTER(Spinner) { t.field("speed", &Spinner::speed); t.op("setSpeed", &Spinner::setSpeed); }
+//   TR_REGISTER(Spinner) { t.field("speed", &Spinner::speed); t.op("setSpeed", &Spinner::setSpeed);
+//   }
 //
 // Sections: codecs (JSON <-> field values), LoadContext, TypeInfo, builders, macros.
 #include <functional>
@@ -37,7 +38,7 @@ struct TypeInfo;
 // Carries where the loader is (file, object, component, field) so that every error
 // names them, and the references that are resolved once all objects exist.
 class LoadContext {
-public:
+  public:
     std::string file;
     std::string objectPath;
     std::string component;
@@ -64,7 +65,7 @@ public:
         field = w.field;
     }
 
-private:
+  private:
     std::vector<std::string> errors_;
     std::vector<std::pair<Where, std::function<void(LoadContext&)>>> later_;
 };
@@ -151,8 +152,9 @@ template <class T> struct Codec<Ref<T>> {
             Component* comp = findComponentForRef(
                 o, type, [](Component* x) { return dynamic_cast<T*>(x) != nullptr; });
             if (!comp)
-                return c.error("object '" + path + "' has no component" +
-                               (type.empty() ? std::string(" of the field's type") : " '" + type + "'"));
+                return c.error(
+                    "object '" + path + "' has no component" +
+                    (type.empty() ? std::string(" of the field's type") : " '" + type + "'"));
             *target = Ref<T>(dynamic_cast<T*>(comp));
         });
     }
@@ -173,7 +175,8 @@ template <class T> struct Codec<std::vector<T>> {
     }
     static json write(const std::vector<T>& v) {
         json a = json::array();
-        for (auto& e : v) a.push_back(Codec<T>::write(e));
+        for (auto& e : v)
+            a.push_back(Codec<T>::write(e));
         return a;
     }
 };
@@ -214,7 +217,7 @@ struct TypeInfo {
 };
 
 class Registry {
-public:
+  public:
     static Registry& get();
     TypeInfo& add(const std::string& name);
     const TypeInfo* find(std::string_view name) const;
@@ -222,7 +225,7 @@ public:
     const RecordInfo* findRecordInfo(std::string_view name) const;
     std::vector<const TypeInfo*> all() const;
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types_;
     std::map<std::string, std::unique_ptr<RecordInfo>, std::less<>> records_;
 };
@@ -236,10 +239,14 @@ json writeFields(const std::vector<FieldInfo>& fields, const void* self);
 namespace detail {
 template <class T> ArgKind argKindOf() {
     using U = std::decay_t<T>;
-    if constexpr (std::is_same_v<U, int>) return ArgKind::Int;
-    else if constexpr (std::is_same_v<U, float>) return ArgKind::Float;
-    else if constexpr (std::is_same_v<U, std::string>) return ArgKind::String;
-    else static_assert(sizeof(T) == 0, "operation arguments are int, float or std::string");
+    if constexpr (std::is_same_v<U, int>)
+        return ArgKind::Int;
+    else if constexpr (std::is_same_v<U, float>)
+        return ArgKind::Float;
+    else if constexpr (std::is_same_v<U, std::string>)
+        return ArgKind::String;
+    else
+        static_assert(sizeof(T) == 0, "operation arguments are int, float or std::string");
 }
 template <class T> T argAs(const OpArg& a) {
     using U = std::decay_t<T>;
@@ -255,32 +262,35 @@ template <class T> T argAs(const OpArg& a) {
         return std::string();
     }
 }
-template <class C, class M> FieldInfo makeField(const std::string& name, M C::*member, bool fillable) {
+template <class C, class M>
+FieldInfo makeField(const std::string& name, M C::*member, bool fillable) {
     FieldInfo f;
     f.name = name;
     f.fillable = fillable;
     f.read = [member](void* self, const json& j, LoadContext& ctx) {
         Codec<M>::read(j, static_cast<C*>(self)->*member, ctx);
     };
-    f.write = [member](const void* self) { return Codec<M>::write(static_cast<const C*>(self)->*member); };
+    f.write = [member](const void* self) {
+        return Codec<M>::write(static_cast<const C*>(self)->*member);
+    };
     return f;
 }
 } // namespace detail
 
 template <class C> class RecordBuilder {
-public:
+  public:
     explicit RecordBuilder(RecordInfo& r) : r_(r) {}
     template <class M> RecordBuilder& field(const std::string& name, M C::*member) {
         r_.fields.push_back(detail::makeField(name, member, true));
         return *this;
     }
 
-private:
+  private:
     RecordInfo& r_;
 };
 
 template <class C> class TypeBuilder {
-public:
+  public:
     explicit TypeBuilder(TypeInfo& t) : t_(t) {}
     // A field filled from scene data and shown in dumps.
     template <class M> TypeBuilder& field(const std::string& name, M C::*member) {
@@ -293,7 +303,8 @@ public:
         return *this;
     }
     TypeBuilder& op(const std::string& name, void (C::*fn)()) {
-        t_.ops.push_back({name, ArgKind::None, [fn](void* s, const OpArg&) { (static_cast<C*>(s)->*fn)(); }});
+        t_.ops.push_back(
+            {name, ArgKind::None, [fn](void* s, const OpArg&) { (static_cast<C*>(s)->*fn)(); }});
         return *this;
     }
     template <class A> TypeBuilder& op(const std::string& name, void (C::*fn)(A)) {
@@ -310,7 +321,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     TypeInfo& t_;
 };
 
@@ -321,9 +332,7 @@ struct Registrar {
 } // namespace detail
 
 // Plain records: Codec support for any struct registered with TR_RECORD.
-template <class T> struct RecordTraits {
-    static constexpr bool value = false;
-};
+template <class T> struct RecordTraits { static constexpr bool value = false; };
 const RecordInfo* findRecord(std::string_view name);
 template <class T> struct Codec<T, std::enable_if_t<RecordTraits<T>::value>> {
     static void read(const json& j, T& v, LoadContext& ctx) {
@@ -333,12 +342,16 @@ template <class T> struct Codec<T, std::enable_if_t<RecordTraits<T>::value>> {
         for (auto it = j.begin(); it != j.end(); ++it) {
             const FieldInfo* f = r->findField(it.key());
             ctx.field = base + "." + it.key();
-            if (!f) ctx.error("unknown field");
-            else f->read(&v, it.value(), ctx);
+            if (!f)
+                ctx.error("unknown field");
+            else
+                f->read(&v, it.value(), ctx);
         }
         ctx.field = base;
     }
-    static json write(const T& v) { return writeFields(findRecord(RecordTraits<T>::name())->fields, &v); }
+    static json write(const T& v) {
+        return writeFields(findRecord(RecordTraits<T>::name())->fields, &v);
+    }
 };
 
 } // namespace tr
@@ -350,15 +363,16 @@ template <class T> struct Codec<T, std::enable_if_t<RecordTraits<T>::value>> {
 #define TR_HOOKS_OF(Type)                                                                          \
     (TR_HOOK_BIT(Type, onFrame, ::tr::HookFrame) |                                                 \
      TR_HOOK_BIT(Type, onPhysicsStep, ::tr::HookPhysicsStep) |                                     \
-     TR_HOOK_BIT(Type, onAfterFrame, ::tr::HookAfterFrame) | TR_HOOK_BIT(Type, onGui, ::tr::HookGui))
+     TR_HOOK_BIT(Type, onAfterFrame, ::tr::HookAfterFrame) |                                       \
+     TR_HOOK_BIT(Type, onGui, ::tr::HookGui))
 
 // Inside a component class: declares the type's registration and staticType().
 #define TR_COMPONENT(Type)                                                                         \
-public:                                                                                            \
+  public:                                                                                          \
     static const ::tr::TypeInfo& staticType();                                                     \
     static void describe(::tr::TypeBuilder<Type>& t);                                              \
                                                                                                    \
-private:
+  private:
 
 // In the component's .cpp: registers it and opens the body of describe().
 #define TR_REGISTER(Type)                                                                          \

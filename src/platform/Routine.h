@@ -23,7 +23,7 @@
 namespace tr {
 
 class Routine {
-public:
+  public:
     struct promise_type {
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -33,9 +33,9 @@ public:
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
         // What the routine waits for; set by the awaitables below.
-        double wakeAt = 0;               // game time
+        double wakeAt = 0; // game time
         bool nextFrame = false;
-        std::function<bool()> until;     // polled each frame
+        std::function<bool()> until; // polled each frame
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -59,7 +59,7 @@ public:
         return h;
     }
 
-private:
+  private:
     Handle h_;
 };
 

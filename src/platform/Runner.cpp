@@ -40,7 +40,8 @@ void writeReport(Engine& e, const std::string& path) {
 } // namespace
 
 void registerFlag(const std::string& flag, bool takesValue,
-                  std::function<bool(const std::string&, RunOptions&)> handler, const std::string& help) {
+                  std::function<bool(const std::string&, RunOptions&)> handler,
+                  const std::string& help) {
     extraFlags()[flag] = {takesValue, std::move(handler), help};
 }
 
@@ -56,15 +57,23 @@ bool parseCommandLine(int argc, char** argv, RunOptions& opt, std::string& error
             return true;
         };
         std::string v;
-        if (a == "--headless") opt.headless = true;
-        else if (a == "--check-assets") opt.checkAssets = true;
-        else if (a == "--editor") opt.editor = 1;
-        else if (a == "--script") { if (!value(opt.script)) return false; }
-        else if (a == "--report") { if (!value(opt.report)) return false; }
-        else if (a == "--data-dir") { if (!value(opt.dataDir)) return false; }
-        else if (a == "--scene") { if (!value(opt.scene)) return false; }
-        else if (a == "--assets") { if (!value(opt.assetsDir)) return false; }
-        else if (a == "--seed") {
+        if (a == "--headless")
+            opt.headless = true;
+        else if (a == "--check-assets")
+            opt.checkAssets = true;
+        else if (a == "--editor")
+            opt.editor = 1;
+        else if (a == "--script") {
+            if (!value(opt.script)) return false;
+        } else if (a == "--report") {
+            if (!value(opt.report)) return false;
+        } else if (a == "--data-dir") {
+            if (!value(opt.dataDir)) return false;
+        } else if (a == "--scene") {
+            if (!value(opt.scene)) return false;
+        } else if (a == "--assets") {
+            if (!value(opt.assetsDir)) return false;
+        } else if (a == "--seed") {
             if (!value(v)) return false;
             try {
                 opt.seed = std::stoull(v);
@@ -120,7 +129,8 @@ int runApp(const RunOptions& opt) {
         Loader loader(cfg.assetsDir);
         int files = 0;
         auto errors = loader.checkAll(&files);
-        for (auto& e : errors) std::printf("%s\n", e.c_str());
+        for (auto& e : errors)
+            std::printf("%s\n", e.c_str());
         std::printf("checked %d scene and template files: %zu problem%s\n", files, errors.size(),
                     errors.size() == 1 ? "" : "s");
         return errors.empty() ? 0 : 1;
@@ -134,7 +144,8 @@ int runApp(const RunOptions& opt) {
     Engine engine(cfg);
     std::string err;
     if (!backend->open(engine, err)) {
-        std::fprintf(stderr, "trailrig: cannot open a window (%s); run with --headless\n", err.c_str());
+        std::fprintf(stderr, "trailrig: cannot open a window (%s); run with --headless\n",
+                     err.c_str());
         return 1;
     }
     Script script;
@@ -143,10 +154,12 @@ int runApp(const RunOptions& opt) {
         std::fprintf(stderr, "trailrig: %s\n", err.c_str());
         return 2;
     }
-    for (auto& fn : opt.onStart) fn(engine);
+    for (auto& fn : opt.onStart)
+        fn(engine);
     engine.setPresenter([&] { backend->present(engine); });
 
-    std::string first = opt.scene.empty() ? engine.settings().getString("bootScene", "boot") : opt.scene;
+    std::string first =
+        opt.scene.empty() ? engine.settings().getString("bootScene", "boot") : opt.scene;
     if (!engine.loadSceneNow(first)) {
         if (!opt.report.empty()) writeReport(engine, opt.report);
         return 1;

@@ -41,21 +41,26 @@ bool valueMatches(const json& v, const std::string& text) {
 }
 } // namespace
 
-void Script::addCommand(const std::string& name, Command c) { extraCommands()[name] = std::move(c); }
+void Script::addCommand(const std::string& name, Command c) {
+    extraCommands()[name] = std::move(c);
+}
 
 std::vector<std::string> Script::tokenize(const std::string& line) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
         if (i >= line.size()) break;
         std::string tok;
         if (line[i] == '"') {
             ++i;
-            while (i < line.size() && line[i] != '"') tok += line[i++];
+            while (i < line.size() && line[i] != '"')
+                tok += line[i++];
             ++i;
         } else {
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) tok += line[i++];
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+                tok += line[i++];
         }
         out.push_back(tok);
     }
@@ -118,7 +123,8 @@ Component* Script::resolveTarget(Engine& e, const std::string& target, std::stri
 json Script::dumpComponent(const Component* c) {
     json f = writeFields(c->type().fields, c);
     json j = {{"type", c->typeName()}, {"enabled", c->enabled()}};
-    for (auto it = f.begin(); it != f.end(); ++it) j[it.key()] = it.value();
+    for (auto it = f.begin(); it != f.end(); ++it)
+        j[it.key()] = it.value();
     return j;
 }
 
@@ -155,11 +161,13 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
         s.waitUntil = [&e, until] { return e.frameCount() >= until; };
     } else if (cmd == "waitscene") {
         double timeout = 30;
-        if (!need(1) || (need(2) && !parseNumber(t[2], timeout))) return bad("waitscene NAME [TIMEOUT]");
+        if (!need(1) || (need(2) && !parseNumber(t[2], timeout)))
+            return bad("waitscene NAME [TIMEOUT]");
         std::string name = t[1];
         s.waitUntil = [&e, name] { return e.sceneName() == name && !e.sceneLoadPending(); };
         s.timeout = timeout;
-        s.timeoutMessage = "scene '" + name + "' did not start within " + (need(2) ? t[2] : "30") + " s";
+        s.timeoutMessage =
+            "scene '" + name + "' did not start within " + (need(2) ? t[2] : "30") + " s";
     } else if (cmd == "waitfield") {
         double timeout = 30;
         if (!need(3) || (need(4) && !parseNumber(t[4], timeout)))
@@ -201,9 +209,11 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             s.error = "no object '" + t[1] + "'";
             return s;
         }
-        if (cmd != "up" && !o->activeInHierarchy()) log("script: '" + t[1] + "' is hidden; the pointer finds nothing");
+        if (cmd != "up" && !o->activeInHierarchy())
+            log("script: '" + t[1] + "' is hidden; the pointer finds nothing");
         PointerEvent pe;
-        if (cmd == "up") e.pointerUp(o, pe);
+        if (cmd == "up")
+            e.pointerUp(o, pe);
         else {
             e.pointerDown(o, pe);
             if (cmd == "tap") releasePointers_.push_back(t[1]);
@@ -259,7 +269,8 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
 bool Script::tick(Engine& e) {
     if (finished_) return false;
     // What was pressed for one frame comes up before the next one.
-    for (auto& k : releaseKeys_) e.input().setKey(k, false);
+    for (auto& k : releaseKeys_)
+        e.input().setKey(k, false);
     releaseKeys_.clear();
     for (auto& name : releasePointers_)
         if (Object* o = e.findIncludingInactive(name)) e.pointerUp(o, PointerEvent{});

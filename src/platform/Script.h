@@ -21,8 +21,8 @@
 // code 2 and a message naming the script line. The end of the script quits.
 #include <functional>
 #include <map>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,7 +34,7 @@ class Component;
 class Object;
 
 class Script {
-public:
+  public:
     // A timeout message: fixed text, or read only when the wait times out.
     struct Message {
         std::function<std::string()> text;
@@ -47,9 +47,9 @@ public:
     };
     // Outcome of one command.
     struct Step {
-        std::string error;                // non-empty: stop with exit code 2
-        std::function<bool()> waitUntil;  // set: wait until it reads true
-        double timeout = 0;               // real seconds for waitUntil (0: none)
+        std::string error;               // non-empty: stop with exit code 2
+        std::function<bool()> waitUntil; // set: wait until it reads true
+        double timeout = 0;              // real seconds for waitUntil (0: none)
         Message timeoutMessage;
     };
     using Command = std::function<Step(Engine&, const std::vector<std::string>& args)>;
@@ -74,7 +74,7 @@ public:
     static nlohmann::json dumpObject(const Object* o);
     static nlohmann::json dumpComponent(const Component* c);
 
-private:
+  private:
     Step run(Engine& e, const std::vector<std::string>& t);
     void fail(const std::string& msg);
 

@@ -23,7 +23,8 @@ bool Settings::load(const std::string& path) {
     // Environment overrides for every key the file names.
     for (auto it = j.begin(); it != j.end(); ++it) {
         std::string env = "TRAILRIG_";
-        for (char c : it.key()) env += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : it.key())
+            env += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (const char* v = std::getenv(env.c_str())) setFromText(it.key(), v);
     }
     return true;

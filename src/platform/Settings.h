@@ -9,7 +9,7 @@
 namespace tr {
 
 class Settings {
-public:
+  public:
     bool load(const std::string& path); // false (and a log line) when unreadable
     void set(const std::string& key, const nlohmann::json& value) { values_[key] = value; }
     void setFromText(const std::string& key, const std::string& text);
@@ -19,7 +19,7 @@ public:
     bool getBool(const std::string& key, bool def = false) const;
     const nlohmann::json& all() const { return values_; }
 
-private:
+  private:
     nlohmann::json values_ = nlohmann::json::object();
 };
 

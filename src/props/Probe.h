@@ -8,16 +8,16 @@
 
 class Probe : public tr::Component {
     TR_COMPONENT(Probe)
-public:
+  public:
     std::string label;
-    float spin = 0;          // degrees per second of game time about the up axis
-    tr::ObjectRef watch;     // an object whose name dumps show (reference checks)
+    float spin = 0;      // degrees per second of game time about the up axis
+    tr::ObjectRef watch; // an object whose name dumps show (reference checks)
     int frames = 0;
     int steps = 0;
     int pointerDowns = 0;
     int pointerUps = 0;
-    int total = 0;           // sum of add() arguments
-    int ticks = 0;           // repeating timer calls
+    int total = 0; // sum of add() arguments
+    int ticks = 0; // repeating timer calls
     bool started = false;
     std::string lastCall;
 
@@ -28,7 +28,10 @@ public:
     void onPointerUp(const tr::PointerEvent&) override { ++pointerUps; }
 
     void add(int n) { total += n; }
-    void setLabel(std::string s) { label = std::move(s); lastCall = "setLabel"; }
+    void setLabel(std::string s) {
+        label = std::move(s);
+        lastCall = "setLabel";
+    }
     void reset();
     void loadScene(std::string name);
 };

@@ -10,7 +10,7 @@
 
 class RotateObject : public tr::Component {
     TR_COMPONENT(RotateObject)
-public:
+  public:
     float rot_speed_x = 0;
     float rot_speed_y = 0;
     float rot_speed_z = 0;

@@ -9,6 +9,7 @@ void fan::onSceneStart() { speed = engine().random().range(4, 9); }
 
 void fan::onFrame() {
     tr::Object* o = object();
-    o->setLocalRotation(o->localRotation() *
-                        tr::angleAxis(engine().deltaTime() * static_cast<float>(speed), tr::kForward));
+    o->setLocalRotation(
+        o->localRotation() *
+        tr::angleAxis(engine().deltaTime() * static_cast<float>(speed), tr::kForward));
 }

@@ -9,7 +9,7 @@
 
 class fan : public tr::Component {
     TR_COMPONENT(fan)
-public:
+  public:
     int32_t speed = 0; // degrees per second
 
     void onSceneStart() override;

@@ -6,6 +6,6 @@
 
 class instantDestroy : public tr::Component {
     TR_COMPONENT(instantDestroy)
-public:
+  public:
     void onSceneStart() override;
 };

@@ -7,5 +7,6 @@ TR_REGISTER(rotateArrow) { t.field("speed", &rotateArrow::speed); }
 
 void rotateArrow::onFrame() {
     tr::Object* o = object();
-    o->setLocalRotation(o->localRotation() * tr::angleAxis(engine().deltaTime() * speed, tr::kForward));
+    o->setLocalRotation(o->localRotation() *
+                        tr::angleAxis(engine().deltaTime() * speed, tr::kForward));
 }

@@ -5,7 +5,7 @@
 
 class rotateArrow : public tr::Component {
     TR_COMPONENT(rotateArrow)
-public:
+  public:
     float speed = 0; // degrees per second; negative turns the other way
 
     void onFrame() override;

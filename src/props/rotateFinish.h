@@ -5,7 +5,7 @@
 
 class rotateFinish : public tr::Component {
     TR_COMPONENT(rotateFinish)
-public:
+  public:
     float speed = 0; // degrees per second; negative turns the other way
 
     void onFrame() override;

@@ -7,7 +7,7 @@
 
 class suspension : public tr::Component {
     TR_COMPONENT(suspension)
-public:
+  public:
     tr::ObjectRef target;
 
     void onFrame() override;

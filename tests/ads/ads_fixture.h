@@ -32,7 +32,8 @@ class EngineTest : public ::testing::Test {
             true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-ads-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        cfg.dataDir = ::testing::TempDir() + "/trailrig-ads-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
         cfg.settingOverrides = settings;
         engine = std::make_unique<tr::Engine>(cfg);
     }

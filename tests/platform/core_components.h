@@ -10,10 +10,10 @@
 // Records its lifecycle calls as "label:event" in coretest::events().
 class Recorder : public tr::Component {
     TR_COMPONENT(Recorder)
-public:
+  public:
     std::string label;
-    tr::ObjectRef activate;   // switched on during creation work
-    int destroyOnFrame = 0;   // destroys its own object in that frame
+    tr::ObjectRef activate; // switched on during creation work
+    int destroyOnFrame = 0; // destroys its own object in that frame
     int framesSeen = 0;
 
     void note(const std::string& what);
@@ -40,7 +40,7 @@ TR_RECORD_DECL(WheelSpec)
 // Holds one field of every kind the loader fills.
 class Holder : public tr::Component {
     TR_COMPONENT(Holder)
-public:
+  public:
     int count = 0;
     float ratio = 0;
     bool flag = false;
@@ -60,7 +60,7 @@ public:
 // Runs a routine: stage 1, wait `seconds`, stage 2, wait a frame, stage 3.
 class Waiter : public tr::Component {
     TR_COMPONENT(Waiter)
-public:
+  public:
     float seconds = 1;
     int stage = 0;
     static inline int resumedAfterWait = 0;

@@ -17,7 +17,7 @@ namespace coretest {
 std::vector<std::string>& events();
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     // The real assets folder unless a test fixture names another.
     virtual std::string assetsDir() const { return {}; }
     void SetUp() override {
@@ -25,7 +25,8 @@ protected:
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-core-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        cfg.dataDir = ::testing::TempDir() + "/trailrig-core-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
         if (!assetsDir().empty()) cfg.assetsDir = assetsDir();
         engine = std::make_unique<tr::Engine>(cfg);
     }
@@ -42,9 +43,12 @@ protected:
         return true;
     }
     void frames(int n, double dt = 1.0 / 60.0) {
-        for (int i = 0; i < n; ++i) engine->frame(dt);
+        for (int i = 0; i < n; ++i)
+            engine->frame(dt);
     }
-    void simulate(double seconds, double dt = 1.0 / 60.0) { frames(static_cast<int>(seconds / dt + 0.5), dt); }
+    void simulate(double seconds, double dt = 1.0 / 60.0) {
+        frames(static_cast<int>(seconds / dt + 0.5), dt);
+    }
     bool logged(const std::string& needle) const {
         for (auto& l : logLines)
             if (l.find(needle) != std::string::npos) return true;

@@ -6,7 +6,7 @@ using Strings = std::vector<std::string>;
 namespace {
 
 class Lifecycle : public coretest::EngineTest {
-protected:
+  protected:
     // Events without the physics steps, whose count depends on frame timing.
     static Strings noSteps() {
         Strings out;
@@ -23,8 +23,8 @@ TEST_F(Lifecycle, OrderWithinAFrameAndAcrossSceneStart) {
     EXPECT_EQ(events(), (Strings{"a:create", "a:on", "b:create", "b:on"}));
     events().clear();
     engine->frame(1.0 / 30.0); // one physics step falls in this frame
-    EXPECT_EQ(events(), (Strings{"a:start", "b:start", "a:step", "b:step", "a:frame", "b:frame", "a:after",
-                                 "b:after", "a:gui", "b:gui"}));
+    EXPECT_EQ(events(), (Strings{"a:start", "b:start", "a:step", "b:step", "a:frame", "b:frame",
+                                 "a:after", "b:after", "a:gui", "b:gui"}));
 }
 
 TEST_F(Lifecycle, ObjectSwitchedOnLaterGetsCreationThenStartBeforeItsFirstFrame) {
@@ -51,7 +51,9 @@ TEST_F(Lifecycle, CreationWorkThatSwitchesOnAGroupCreatesItAtOnce) {
         {"name": "Late", "components": [{"type": "Recorder", "label": "l"}]}]})"));
     // The group's creation runs inside the handler's creation or, when its parent is
     // adopted after the handler, before any scene start.
-    auto pos = [&](const std::string& e) { return std::find(events().begin(), events().end(), e) - events().begin(); };
+    auto pos = [&](const std::string& e) {
+        return std::find(events().begin(), events().end(), e) - events().begin();
+    };
     EXPECT_LT(pos("h:create"), pos("g:create"));
     EXPECT_LT(pos("g:create"), pos("l:create"));
     events().clear();
@@ -82,8 +84,8 @@ TEST_F(Lifecycle, DestroyTakesEffectAtTheEndOfTheFrameWithChildren) {
     events().clear();
     engine->frame(1.0 / 60.0); // A destroys itself in its frame work
     // Still there for the rest of that frame: b ran its frame, after and gui work.
-    EXPECT_EQ(noSteps(), (Strings{"a:frame", "b:frame", "a:after", "b:after", "a:gui", "b:gui", "b:off", "b:destroy",
-                                 "a:off", "a:destroy"}));
+    EXPECT_EQ(noSteps(), (Strings{"a:frame", "b:frame", "a:after", "b:after", "a:gui", "b:gui",
+                                  "b:off", "b:destroy", "a:off", "a:destroy"}));
     EXPECT_FALSE(aRef);
     EXPECT_FALSE(bRef);
     EXPECT_FALSE(bRec);

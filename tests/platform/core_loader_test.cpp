@@ -58,7 +58,8 @@ TEST_F(Loading, ReportsEveryErrorWithFileObjectComponentAndFieldAndStartsNothing
             if (e.find(s) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(has("test.json: object 'A', component 'Holder', field 'count': expected an integer"));
+    EXPECT_TRUE(
+        has("test.json: object 'A', component 'Holder', field 'count': expected an integer"));
     EXPECT_TRUE(has("object 'A', component 'Holder', field 'nosuch': unknown field"));
     EXPECT_TRUE(has("field 'target': unresolved reference to object 'Missing'"));
     EXPECT_TRUE(has("field 'onPress': component 'Recorder' has no operation 'pong'"));
@@ -89,7 +90,8 @@ class TestAssets : public coretest::EngineTest {
 };
 
 TEST_F(TestAssets, TemplatesInstantiateAtAPlacementWithTheirOwnReferences) {
-    tr::Object* a = engine->instantiate("Test/holder_template", {5, 0, 0}, tr::fromEuler({0, 90, 0}));
+    tr::Object* a =
+        engine->instantiate("Test/holder_template", {5, 0, 0}, tr::fromEuler({0, 90, 0}));
     ASSERT_NE(a, nullptr);
     tr::Object* b = engine->instantiate("Test/holder_template", {-5, 0, 0}, tr::Quat(1, 0, 0, 0));
     auto* ha = a->get<Holder>();
@@ -112,9 +114,11 @@ TEST_F(Loading, AssetCheckFindsEveryProblemOfAFolder) {
             if (e.find(s) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(has("scenes/broken_ref.json: object 'Root', component 'Holder', field 'peer': unresolved reference"));
+    EXPECT_TRUE(has("scenes/broken_ref.json: object 'Root', component 'Holder', field 'peer': "
+                    "unresolved reference"));
     EXPECT_TRUE(has("scenes/not_json.json: not valid JSON"));
-    EXPECT_TRUE(has("Cars/bad.json: object 'Bad', component 'Holder', field 'ratio': expected a number"));
+    EXPECT_TRUE(
+        has("Cars/bad.json: object 'Bad', component 'Holder', field 'ratio': expected a number"));
 }
 
 } // namespace

@@ -17,15 +17,18 @@ struct GameRun {
 GameRun runGame(const std::string& args, const std::string& script) {
     // ctest runs tests in parallel processes: every run gets its own files.
     static int n = 0;
-    std::string tag = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + std::to_string(++n);
+    std::string tag = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                      std::to_string(++n);
     std::string path = ::testing::TempDir() + "/core_script_" + tag + ".txt";
     std::ofstream(path) << script;
-    std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 1 --data-dir " + ::testing::TempDir() +
-                      "/core_script_data_" + tag + " " + args + " --script " + path + " 2>&1";
+    std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 1 --data-dir " +
+                      ::testing::TempDir() + "/core_script_data_" + tag + " " + args +
+                      " --script " + path + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
     int status = pclose(p);
     return {WEXITSTATUS(status), out};
 }
@@ -85,7 +88,8 @@ TEST(Script, ErrorsStopWithExitCodeTwoNamingTheLine) {
 }
 
 TEST(Script, ReportHoldsSceneFramesAndTime) {
-    std::string report = ::testing::TempDir() + "/core_report_" + std::to_string(getpid()) + ".json";
+    std::string report =
+        ::testing::TempDir() + "/core_report_" + std::to_string(getpid()) + ".json";
     GameRun r = runGame("--scene core_probe --report " + report, "waitframes 30\nquit\n");
     ASSERT_EQ(r.code, 0) << r.out;
     std::ifstream in(report);
@@ -96,14 +100,17 @@ TEST(Script, ReportHoldsSceneFramesAndTime) {
 }
 
 TEST(Script, AssetCheckExitsOneOnABrokenReference) {
-    std::string cmd = std::string(TRAILRIG_BINARY) + " --check-assets --assets " TRAILRIG_TEST_DATA "/broken_game_assets 2>&1";
+    std::string cmd = std::string(TRAILRIG_BINARY) + " --check-assets --assets " TRAILRIG_TEST_DATA
+                                                     "/broken_game_assets 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
     int code = WEXITSTATUS(pclose(p));
     EXPECT_EQ(code, 1);
-    EXPECT_NE(out.find("scenes/broken.json: object 'Root', component 'Probe', field 'watch': unresolved reference "
+    EXPECT_NE(out.find("scenes/broken.json: object 'Root', component 'Probe', field 'watch': "
+                       "unresolved reference "
                        "to object 'Root/Nobody'"),
               std::string::npos)
         << out;

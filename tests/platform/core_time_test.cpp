@@ -4,7 +4,7 @@
 namespace {
 
 class Time : public coretest::EngineTest {
-protected:
+  protected:
     Waiter* addWaiter(float seconds) {
         tr::Object* o = engine->createObject("W");
         auto* w = o->add<Waiter>();
@@ -18,7 +18,8 @@ TEST_F(Time, RoutineWaitsGameSecondsThenAFrame) {
     frames(1);
     EXPECT_EQ(w->stage, 1); // first step ran inside the start
     double started = engine->gameTime();
-    while (w->stage == 1 && engine->gameTime() < 3) frames(1);
+    while (w->stage == 1 && engine->gameTime() < 3)
+        frames(1);
     EXPECT_EQ(w->stage, 2);
     EXPECT_GE(engine->gameTime() - started, 1.0 - 1e-6);
     EXPECT_LT(engine->gameTime() - started, 1.0 + 1.0 / 60.0);
@@ -95,7 +96,8 @@ TEST_F(Time, RandomRangesIncludeBothEnds) {
     tr::Random a, b;
     a.seed(7);
     b.seed(7);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.range(0, 1000), b.range(0, 1000));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(a.range(0, 1000), b.range(0, 1000));
 }
 
 } // namespace

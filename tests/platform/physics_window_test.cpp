@@ -43,8 +43,10 @@ class PhysicsWindow : public ::testing::Test {
     // Held keys are pressed again every frame: other windows on a shared test
     // display may take the focus, and losing it releases every key.
     void key(SDL_Keycode k, bool down) {
-        if (down) held.push_back(k);
-        else held.erase(std::remove(held.begin(), held.end(), k), held.end());
+        if (down)
+            held.push_back(k);
+        else
+            held.erase(std::remove(held.begin(), held.end(), k), held.end());
         push(k, down);
     }
     void push(SDL_Keycode k, bool down) {
@@ -58,7 +60,8 @@ class PhysicsWindow : public ::testing::Test {
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
-            for (SDL_Keycode k : held) push(k, true);
+            for (SDL_Keycode k : held)
+                push(k, true);
             backend->pollEvents(*engine);
             engine->frame(1.0 / 60);
             backend->present(*engine);

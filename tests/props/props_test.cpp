@@ -16,7 +16,7 @@
 namespace {
 
 class PropsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { start(1); }
     void start(uint64_t seed) {
         engine.reset();
@@ -27,13 +27,15 @@ protected:
         engine = std::make_unique<tr::Engine>(cfg);
     }
     void load(const std::string& text) {
-        tr::LoadResult r = engine->loader().loadSceneJson(nlohmann::json::parse(text), "props.json");
+        tr::LoadResult r =
+            engine->loader().loadSceneJson(nlohmann::json::parse(text), "props.json");
         ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
         engine->adopt(r, nullptr);
     }
     void simulate(double seconds) {
         int n = static_cast<int>(seconds * 60 + 0.5);
-        for (int i = 0; i < n; ++i) engine->frame(1.0 / 60.0);
+        for (int i = 0; i < n; ++i)
+            engine->frame(1.0 / 60.0);
     }
     tr::Object* find(const std::string& name) { return engine->findIncludingInactive(name); }
     // Angle in degrees between where a local axis points now and where it pointed at rest.

@@ -257,7 +257,8 @@ TEST_F(AudioTest, OpenALNullDeviceKeepsTheSameBooks) {
     tr::EngineConfig cfg;
     cfg.headless = false;
     cfg.seeded = true;
-    cfg.dataDir = ::testing::TempDir() + "/trailrig-audio-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    cfg.dataDir = ::testing::TempDir() + "/trailrig-audio-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
     engine = std::make_unique<tr::Engine>(cfg);
     if (std::string(audio().backendName()) != "openal") GTEST_SKIP() << "no OpenAL device";
     std::string shortClip = writeFile("short.wav", wav(1, 16, 1, 22050, 2205)); // 0.1 s

@@ -24,7 +24,8 @@ class UiTest : public ::testing::Test {
         tr::Screen::setSize(1280, 720);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-ui-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        cfg.dataDir = ::testing::TempDir() + "/trailrig-ui-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
         engine = std::make_unique<tr::Engine>(cfg);
     }
     void TearDown() override {
