@@ -11,7 +11,7 @@ export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 cmake -S "$here" -B "$here/build/debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$here/build/debug" -j "$jobs"
 "$here/build/debug/trailrig" --check-assets
-"$here/tools/check_generated.sh"
+python3 "$here/tools/check_generated.py"
 cd "$here/build/debug"
 if command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$jobs"

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Writes assets/terrain/render_test_hills.json: the rolling valley of the
 renderer's test scene. A flat strip runs along the grid's middle (the road);
-hills rise on both sides. Deterministic: the same file every run."""
+hills rise on both sides. Deterministic: the same file every run.
+
+Usage: tools/gen_render_terrain.py [--check] [OUT_FILE]"""
 import json
 import math
 import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from genkit.output import Output  # noqa: E402
 
 NX = NZ = 81
 SIZE = [320.0, 24.0, 320.0]
@@ -29,13 +34,15 @@ def main():
             z = j * SIZE[2] / (NZ - 1)
             heights.append(round(height01(x, z), 4))
     here = os.path.dirname(os.path.abspath(__file__))
-    # An output path may be given (the regeneration check writes elsewhere).
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "assets", "terrain", "render_test_hills.json")
-    os.makedirs(os.path.dirname(out), exist_ok=True)
-    with open(out, "w") as f:
-        json.dump({"samples": [NX, NZ], "size": SIZE, "heights": heights}, f, separators=(",", ":"))
-        f.write("\n")
+    check = "--check" in sys.argv
+    rest = [a for a in sys.argv[1:] if a != "--check"]
+    # An output path may be given (to write it elsewhere).
+    path = rest[0] if rest else os.path.join(here, "..", "assets", "terrain", "render_test_hills.json")
+    out = Output(os.path.dirname(path), check)
+    out.write(os.path.basename(path), json.dumps({"samples": [NX, NZ], "size": SIZE, "heights": heights},
+                                                 separators=(",", ":")) + "\n")
+    return out.finish("python3 tools/gen_render_terrain.py")
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Synthesises the game's sounds into WAV files (16-bit mono).
 
-Usage: tools/gen_sounds.py [OUT_DIR]   (default: assets/sounds next to this tool)
+Usage: tools/gen_sounds.py [--check] [OUT_DIR]   (default: assets/sounds next to this tool;
+       --check compares with the committed files and writes nothing)
 
 Standard library only, and deterministic: every sound draws from its own
 random.Random with a fixed seed, so a rerun writes the same bytes and
-tools/check_generated.sh can prove the committed files still come from here.
+tools/check_generated.py can prove the committed files still come from here.
 
 Loops (engine, music) are rendered into a circular buffer: a note or echo that
 runs past the end wraps to the start, and filters run twice round the buffer so
@@ -17,12 +18,16 @@ Sections: helpers (oscillators, envelopes, filters, output) - effects
 menu loop, course loop) - main.
 """
 
+import io
 import math
 import os
 import random
 import struct
 import sys
 import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from genkit.output import Output  # noqa: E402
 
 SFX_RATE = 44100
 MUSIC_RATE = 22050
@@ -171,8 +176,8 @@ def soft_limit(samples, drive=1.0):
     return [math.tanh(drive * x) / math.tanh(drive) for x in samples]
 
 
-def write_wav(path, samples, rate, peak=0.89):
-    """Normalises to `peak` of full scale and writes 16-bit mono PCM."""
+def wav_bytes(samples, rate, peak=0.89):
+    """Normalises to `peak` of full scale: a 16-bit mono PCM file."""
     top = max(abs(v) for v in samples) or 1.0
     gain = peak / top
     frames = bytearray()
@@ -180,11 +185,13 @@ def write_wav(path, samples, rate, peak=0.89):
         q = int(round(v * gain * 32767.0))
         q = max(-32767, min(32767, q))
         frames += struct.pack("<h", q)
-    with wave.open(path, "wb") as w:
+    buf = io.BytesIO()
+    with wave.open(buf, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(bytes(frames))
+    return buf.getvalue()
 
 
 def add_at(buf, start, values, circular):
@@ -633,16 +640,16 @@ MUSIC = {
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
-    out_dir = argv[1] if len(argv) > 1 else os.path.join(here, "..", "assets", "sounds")
-    os.makedirs(out_dir, exist_ok=True)
+    check = "--check" in argv
+    rest = [a for a in argv[1:] if a != "--check"]
+    out = Output(rest[0] if rest else os.path.join(here, "..", "assets", "sounds"), check)
     for name, make in EFFECTS.items():
-        write_wav(os.path.join(out_dir, name), make(), SFX_RATE)
-        print("wrote", name)
+        out.write(name, wav_bytes(make(), SFX_RATE))
     for name, make in MUSIC.items():
         rate, samples = make()
-        write_wav(os.path.join(out_dir, name), samples, rate, peak=0.85)
-        print("wrote", name)
-    return 0
+        out.write(name, wav_bytes(samples, rate, peak=0.85))
+    out.owned(".", suffix=".wav")
+    return out.finish("python3 tools/gen_sounds.py")
 
 
 if __name__ == "__main__":

@@ -22,62 +22,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ASSETS = os.path.join(ROOT, "assets")
 
 
-# ---- objects -------------------------------------------------------------------------
-
-def obj(name, pos=None, rot=None, scale=None, comps=None, children=None, tag=None,
-        layer=None, active=None, template=None, overrides=None):
-    o = {"name": name}
-    if tag is not None:
-        o["tag"] = tag
-    if layer is not None:
-        o["layer"] = layer
-    if active is not None:
-        o["active"] = active
-    if template is not None:
-        o["template"] = template
-    if pos is not None:
-        o["position"] = [rnd(v) for v in pos]
-    if rot is not None:
-        o["rotation"] = [rnd(v) for v in rot]
-    if scale is not None:
-        o["scale"] = [rnd(v) for v in scale]
-    if overrides:
-        o["overrides"] = overrides
-    if comps:
-        o["components"] = comps
-    if children:
-        o["children"] = children
-    return o
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from genkit.objects import comp, obj, rnd  # noqa: E402
+from genkit.output import Output  # noqa: E402
 
 
-def comp(type_, **fields):
-    c = {"type": type_}
-    for k, v in fields.items():
-        c[k] = v
-    return c
-
-
-def rnd(v):
-    r = round(float(v), 4)
-    return 0.0 if r == 0 else r
-
-
-def write_json(path, data, check, stale):
-    text = json.dumps(data, indent=1, sort_keys=False) + "\n"
-    full = os.path.join(ASSETS, path)
-    old = None
-    if os.path.exists(full):
-        with open(full, encoding="utf-8") as f:
-            old = f.read()
-    if old == text:
-        return
-    if check:
-        stale.append(path)
-        return
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        f.write(text)
-    print("wrote", path)
+def json_text(data):
+    return json.dumps(data, indent=1, sort_keys=False) + "\n"
 
 
 # ---- the stage HUD and controls -----------------------------------------------------------
@@ -710,16 +661,12 @@ def main(argv):
             print("--assets needs a folder")
             return 2
         ASSETS = argv[i + 1]
-    stale = []
+    out = Output(ASSETS, check)
     for t in TRUCKS:
-        write_json("Cars/%s.json" % t["id"], truck_template(t), check, stale)
-    write_json("Prefabs/StageRig.json", stage_rig(CAMERA), check, stale)
-    write_json("scenes/proving.json", proving_scene(), check, stale)
-    if stale:
-        for p in stale:
-            print("out of date: assets/" + p + " (run tools/gen_stage.py)")
-        return 1
-    return 0
+        out.write("Cars/%s.json" % t["id"], json_text(truck_template(t)))
+    out.write("Prefabs/StageRig.json", json_text(stage_rig(CAMERA)))
+    out.write("scenes/proving.json", json_text(proving_scene()))
+    return out.finish("python3 tools/gen_stage.py")
 
 
 CAMERA = [comp("Camera", fieldOfView=62, near=0.1, far=900)]

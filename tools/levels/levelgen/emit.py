@@ -1,22 +1,13 @@
-"""Writes a built location and the shared assets as files under an output
-root (the repository, or a scratch folder for the regeneration check)."""
+"""Writes a built location and the shared assets through an Output (into the
+repository, another folder, or compared with the repository by --check)."""
 import json
 import math
-import os
 
 from . import gltf, ground, png, props, textures
 
 
 def _r(v, nd=3):
     return round(float(v), nd)
-
-
-def _write(root, rel, data):
-    path = os.path.join(root, rel)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    mode = "wb" if isinstance(data, (bytes, bytearray)) else "w"
-    with open(path, mode) as f:
-        f.write(data)
 
 
 def _json(obj):
@@ -29,16 +20,16 @@ def _compact(obj):
 
 
 # ---- shared assets -------------------------------------------------------------------------------
-def write_shared(root):
+def write_shared(out):
     written = []
     for name, m in sorted(props.mesh_library().items()):
         rel = "assets/" + props.MESH_DIR + name + ".gltf"
-        _write(root, rel, gltf.mesh(*m.data(), name=name))
+        out.write(rel, gltf.mesh(*m.data(), name=name))
         written.append(rel)
     kinds = sorted({tex for (_, tex, _) in props.MATERIALS.values() if tex})
     for k in kinds:
         rel = "assets/materials/tex/%s.png" % k
-        _write(root, rel, textures.make(k, 128, seed=3))
+        out.write(rel, textures.make(k, 128, seed=3))
         written.append(rel)
     for name, (colour, tex, emissive) in sorted(props.MATERIALS.items()):
         m = {"color": colour}
@@ -49,17 +40,17 @@ def write_shared(root):
         if colour[3] < 1:
             m["transparent"] = True
         rel = "assets/materials/%s.json" % name
-        _write(root, rel, _json(m))
+        out.write(rel, _json(m))
         written.append(rel)
     for name, t in sorted(props.templates().items()):
         rel = "assets/Props/%s.json" % name
-        _write(root, rel, _json(t))
+        out.write(rel, _json(t))
         written.append(rel)
     return written
 
 
 # ---- one location ----------------------------------------------------------------------------------
-def write_location(root, loc):
+def write_location(out, loc):
     d = loc.desc
     name = loc.name
     written = []
@@ -68,14 +59,14 @@ def write_location(root, loc):
     vals = [max(0, min(65535, int(round(h / hr * 65535)))) for h in hm.h]
     if min(hm.h) < 0 or max(hm.h) > hr:
         raise ValueError("%s: heights %.1f..%.1f outside 0..%g" % (name, min(hm.h), max(hm.h), hr))
-    _write(root, "assets/terrain/%s.png" % name, png.gray16(hm.n, hm.n, vals))
-    _write(root, "assets/terrain/%s.json" % name,
+    out.write("assets/terrain/%s.png" % name, png.gray16(hm.n, hm.n, vals))
+    out.write("assets/terrain/%s.json" % name,
            _json({"image": "%s.png" % name, "size": [loc.size, hr, loc.size]}))
     # One colour map over the whole terrain (the terrain mesh spans its texture once).
-    _write(root, "assets/terrain/%s_ground.png" % name, ground.bake(loc, d["style"], d.get("ground_px", 1024)))
+    out.write("assets/terrain/%s_ground.png" % name, ground.bake(loc, d["style"], d.get("ground_px", 1024)))
     written += ["assets/terrain/%s%s" % (name, s) for s in (".png", ".json", "_ground.png")]
     env = d["environment"]
-    _write(root, "assets/materials/%s_ground.json" % name,
+    out.write("assets/materials/%s_ground.json" % name,
            _json({"color": [1, 1, 1, 1], "texture": "terrain/%s_ground.png" % name}))
     written.append("assets/materials/%s_ground.json" % name)
 
@@ -97,11 +88,11 @@ def write_location(root, loc):
     for surf in sorted(decks):
         pos, uv, idx = decks[surf]
         stem = "terrain/%s_%s" % (name, surf)
-        _write(root, "assets/%s.gltf" % stem, gltf.mesh(pos, uv, idx, name=surf))
+        out.write("assets/%s.gltf" % stem, gltf.mesh(pos, uv, idx, name=surf))
         # The collider takes triangles in the engine's winding (clockwise seen
         # from above); glTF winds the other way and the mesh reader turns it.
         wound = [k for t in range(0, len(idx), 3) for k in (idx[t], idx[t + 2], idx[t + 1])]
-        _write(root, "assets/%s_collision.json" % stem, _compact({
+        out.write("assets/%s_collision.json" % stem, _compact({
             "vertices": [_r(c) for p in pos for c in p], "triangles": wound}) + "\n")
         written += ["assets/%s.gltf" % stem, "assets/%s_collision.json" % stem]
         s = surfaces[surf]
@@ -125,7 +116,7 @@ def write_location(root, loc):
     objects.append({"name": "Stages", "children": stages})
     objects.append(free_group(loc.free))
     scene = {"objects": objects}
-    _write(root, "assets/scenes/%s.json" % loc.scene, scene_text(scene))
+    out.write("assets/scenes/%s.json" % loc.scene, scene_text(scene))
     written.append("assets/scenes/%s.json" % loc.scene)
     return written
 

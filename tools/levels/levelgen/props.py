@@ -3,51 +3,12 @@
 Every template's root carries the colliders on the Props layer (or Trigger for
 course pieces) and its visible parts as children with static mesh renderers,
 so the renderer can batch a location's props by material."""
+from genkit.objects import box, capsule, sphere, template  # noqa: F401 (the templates use them)
+from genkit.objects import mesh_part as part
+
 from . import meshes
 
 MESH_DIR = "Props/meshes/"
-
-
-def part(name, mesh, material, pos=None, rot=None, scale=None, static=True, extra=None):
-    o = {"name": name}
-    if pos:
-        o["position"] = list(pos)
-    if rot:
-        o["rotation"] = list(rot)
-    if scale:
-        o["scale"] = list(scale)
-    comps = [{"type": "MeshRenderer", "mesh": mesh, "material": material, "static": static}]
-    if extra:
-        comps += extra
-    o["components"] = comps
-    return o
-
-
-def box(size, center=None):
-    c = {"type": "BoxCollider", "size": list(size)}
-    if center:
-        c["center"] = list(center)
-    return c
-
-
-def sphere(r, center=None):
-    c = {"type": "SphereCollider", "radius": r}
-    if center:
-        c["center"] = list(center)
-    return c
-
-
-def capsule(r, h, center=None):
-    c = {"type": "CapsuleCollider", "radius": r, "height": h}
-    if center:
-        c["center"] = list(center)
-    return c
-
-
-def template(name, colliders, children, layer="Props", components=None):
-    root = {"name": name, "layer": layer, "components": list(colliders) + (components or []),
-            "children": children}
-    return {"root": root}
 
 
 def gm(name):
