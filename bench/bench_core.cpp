@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/Engine.h"
-#include "platform/Loader.h"
-#include "platform/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Loader.h"
+#include "engine/core/Log.h"
 #include "props/Probe.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/Engine.h"
-#include "platform/Loader.h"
-#include "platform/Log.h"
+#include "engine/app/Backend.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Loader.h"
+#include "engine/core/Log.h"
 #include "stage/GameControl.h"
 #include "state/DATA.h"
 #include "truck/Autopilot.h"

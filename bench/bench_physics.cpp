@@ -23,15 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/BoxCollider.h"
-#include "platform/Engine.h"
-#include "platform/HeightField.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
-#include "platform/PhysicsWorld.h"
-#include "platform/RigidBody.h"
-#include "platform/TerrainCollider.h"
-#include "platform/TruckWheel.h"
+#include "engine/core/Engine.h"
+#include "engine/core/HeightField.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/TerrainCollider.h"
+#include "engine/physics/TruckWheel.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/Engine.h"
-#include "platform/Loader.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
-#include "platform/Renderer.h"
+#include "engine/app/Backend.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Loader.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/render/Renderer.h"
 
 using nlohmann::json;
 

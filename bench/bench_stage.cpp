@@ -14,10 +14,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
-#include "platform/PhysicsWorld.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "stage/GameControl.h"
 #include "truck/Autopilot.h"
 

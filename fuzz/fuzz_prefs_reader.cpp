@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PreferenceFile.h"
+#include "engine/save/PreferenceFile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/NrbfReader.h"
+#include "engine/save/NrbfReader.h"
 #include "state/DATA.h"
 
 namespace {

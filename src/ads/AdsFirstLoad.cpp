@@ -1,7 +1,7 @@
 #include "ads/AdsFirstLoad.h"
 
 #include "ads/MyAds.h"
-#include "platform/AdvertService.h"
+#include "engine/services/AdvertService.h"
 
 TR_REGISTER(AdsFirstLoad) {}
 

@@ -1,8 +1,8 @@
 #include "ads/AdsInitializer.h"
 
-#include "platform/AdvertService.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/services/AdvertService.h"
 
 TR_REGISTER(AdsInitializer) { t.state("_testMode", &AdsInitializer::_testMode); }
 

@@ -3,9 +3,9 @@
 // identifier (setting "advertGameId") and test mode off, and logs the answer.
 #include <string>
 
-#include "platform/AdvertListener.h"
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/services/AdvertListener.h"
 
 class AdsInitializer : public tr::Component, public tr::AdvertInitListener {
     TR_COMPONENT(AdsInitializer)

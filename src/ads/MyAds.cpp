@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/AdvertService.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/services/AdvertService.h"
 
 tr::Ref<MyAds> MyAds::oo;
 

@@ -10,9 +10,9 @@
 // while the device is offline.)
 #include <string>
 
-#include "platform/AdvertListener.h"
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/services/AdvertListener.h"
 
 class MyAds : public tr::Component, public tr::AdvertLoadListener, public tr::AdvertShowListener {
     TR_COMPONENT(MyAds)

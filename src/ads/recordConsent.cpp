@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/DeviceBridge.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Md5.h"
-#include "platform/UrlEscape.h"
-#include "platform/WebClient.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/services/DeviceBridge.h"
+#include "engine/services/Md5.h"
+#include "engine/services/UrlEscape.h"
+#include "engine/services/WebClient.h"
 
 TR_REGISTER(recordConsent) {
     // secretKey is left out on purpose: dumps and reports must never show it.

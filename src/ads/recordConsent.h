@@ -11,9 +11,9 @@
 // "recordEndpoint"; "recordTimeoutSeconds" bounds each request (default 10).
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
-#include "platform/Routine.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Routine.h"
 
 class recordConsent : public tr::Component {
     TR_COMPONENT(recordConsent)

@@ -1,3 +1,3 @@
-#include "platform/Runner.h"
+#include "engine/app/Runner.h"
 
 int main(int argc, char** argv) { return tr::runMain(argc, argv); }

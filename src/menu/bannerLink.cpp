@@ -1,8 +1,8 @@
 #include "menu/bannerLink.h"
 
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "menu/MainMenu.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
 
 TR_REGISTER(bannerLink) {
     t.field("setting", &bannerLink::setting)

@@ -7,9 +7,9 @@
 //   {"type": "bannerLink", "setting": "bannerUrl1", "menu": "GENERAL#MainMenu"}
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Registry.h"
 
 class MainMenu;
 

@@ -9,9 +9,9 @@
 // A step whose target is gone is logged and skipped; the others still run.
 #include <vector>
 
-#include "platform/Binding.h"
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Binding.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class menuActions : public tr::Component {
     TR_COMPONENT(menuActions)

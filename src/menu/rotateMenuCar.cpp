@@ -1,8 +1,8 @@
 #include "menu/rotateMenuCar.h"
 
-#include "platform/Engine.h"
-#include "platform/Math.h"
-#include "platform/Object.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(rotateMenuCar) {}
 

@@ -3,8 +3,8 @@
 // second of game time, so it stands still at time scale 0 and turns at the
 // same speed whatever the frame rate. The menu adds it by code to each
 // showcase car; it has no fields.
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class rotateMenuCar : public tr::Component {
     TR_COMPONENT(rotateMenuCar)

@@ -1,6 +1,6 @@
 #include "props/Probe.h"
 
-#include "platform/Engine.h"
+#include "engine/core/Engine.h"
 
 TR_REGISTER(Probe) {
     t.field("label", &Probe::label);

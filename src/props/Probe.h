@@ -3,8 +3,8 @@
 // pointer events, calls) so scripts and checks can see the engine at work.
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class Probe : public tr::Component {
     TR_COMPONENT(Probe)

@@ -2,8 +2,8 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "platform/Engine.h"
-#include "platform/Object.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(RotateObject) {
     t.field("rot_speed_x", &RotateObject::rot_speed_x)

@@ -5,8 +5,8 @@
 //   local true:  by rot_speed_x x step radians about the object's own axis whose
 //                coordinates are its current world up direction; the other two
 //                speeds are unused. For an upright object this spins it about its up axis.
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class RotateObject : public tr::Component {
     TR_COMPONENT(RotateObject)

@@ -1,7 +1,7 @@
 #include "props/fan.h"
 
-#include "platform/Engine.h"
-#include "platform/Object.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(fan) { t.field("speed", &fan::speed); }
 

@@ -4,8 +4,8 @@
 // and a rate typed into the scene has no effect.
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class fan : public tr::Component {
     TR_COMPONENT(fan)

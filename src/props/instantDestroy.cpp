@@ -1,6 +1,6 @@
 #include "props/instantDestroy.h"
 
-#include "platform/Engine.h"
+#include "engine/core/Engine.h"
 
 TR_REGISTER(instantDestroy) {}
 

@@ -1,7 +1,7 @@
 #include "props/rotateArrow.h"
 
-#include "platform/Engine.h"
-#include "platform/Object.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(rotateArrow) { t.field("speed", &rotateArrow::speed); }
 

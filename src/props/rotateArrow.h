@@ -1,7 +1,7 @@
 #pragma once
 // Turns its object about its own z axis at `speed` degrees per second of game time.
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class rotateArrow : public tr::Component {
     TR_COMPONENT(rotateArrow)

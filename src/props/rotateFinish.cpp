@@ -1,7 +1,7 @@
 #include "props/rotateFinish.h"
 
-#include "platform/Engine.h"
-#include "platform/Object.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(rotateFinish) { t.field("speed", &rotateFinish::speed); }
 

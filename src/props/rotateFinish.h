@@ -1,7 +1,7 @@
 #pragma once
 // Turns its object about its own y axis at `speed` degrees per second of game time.
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class rotateFinish : public tr::Component {
     TR_COMPONENT(rotateFinish)

@@ -1,6 +1,6 @@
 #include "props/suspension.h"
 
-#include "platform/Object.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(suspension) { t.field("target", &suspension::target); }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Keeps its object's forward axis pointed at `target` (world up as the up
 // hint), each frame; without a target the object keeps its orientation.
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Registry.h"
 
 class suspension : public tr::Component {
     TR_COMPONENT(suspension)

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "ads/MyAds.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
-#include "platform/PreferenceStore.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/save/PreferenceStore.h"
 #include "stage/wayPoint.h"
 #include "state/DATA.h"
 #include "state/gameData.h"

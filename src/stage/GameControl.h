@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioSource.h"
-#include "platform/Component.h"
-#include "platform/Registry.h"
-#include "platform/UiSlider.h"
-#include "platform/UiText.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/ui/UiSlider.h"
+#include "engine/ui/UiText.h"
 
 class camFollow;
 class carDriver;

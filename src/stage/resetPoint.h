@@ -1,8 +1,8 @@
 #pragma once
 // Numbered reset marker of the obstacle courses (its object is tagged
 // "resetPoint"); the course car raises its reset counter to `num`.
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class resetPoint : public tr::Component {
     TR_COMPONENT(resetPoint)

@@ -1,7 +1,7 @@
 #include "stage/wayPoint.h"
 
-#include "platform/Collider.h"
-#include "platform/Object.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Collider.h"
 #include "stage/GameControl.h"
 
 TR_REGISTER(wayPoint) {

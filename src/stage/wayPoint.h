@@ -3,8 +3,8 @@
 // flag. Only the checkpoint to reach next is on (shows its gate, and its
 // pointer or, on the finish, its flag) and reacts to the truck: a collider
 // tagged "Player" entering it switches it off and advances the course.
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class wayPoint : public tr::Component {
     TR_COMPONENT(wayPoint)

@@ -1,7 +1,7 @@
 #include "stage/wpBlock.h"
 
-#include "platform/Log.h"
-#include "platform/Object.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
 #include "stage/GameControl.h"
 #include "stage/wayPoint.h"
 

@@ -5,8 +5,8 @@
 // truck placed at the start.
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class wayPoint;
 

@@ -1,11 +1,11 @@
 #include "state/DATA.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/NrbfReader.h"
-#include "platform/NrbfWriter.h"
-#include "platform/PreferenceStore.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/save/AtomicFile.h"
+#include "engine/save/NrbfReader.h"
+#include "engine/save/NrbfWriter.h"
+#include "engine/save/PreferenceStore.h"
 
 tr::Ref<DATA> DATA::gd;
 

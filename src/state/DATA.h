@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class DATA : public tr::Component {
     TR_COMPONENT(DATA)

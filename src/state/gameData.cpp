@@ -1,6 +1,6 @@
 #include "state/gameData.h"
 
-#include "platform/Log.h"
+#include "engine/core/Log.h"
 #include "state/DATA.h"
 
 tr::Ref<gameData> gameData::gd;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 #include "state/level.h"
 #include "state/rcCar.h"
 

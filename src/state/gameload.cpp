@@ -1,6 +1,6 @@
 #include "state/gameload.h"
 
-#include "platform/Engine.h"
+#include "engine/core/Engine.h"
 
 TR_REGISTER(gameload) {}
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Registry.h"
+#include "engine/core/Registry.h"
 
 struct level {
     // Level type, held as a 32-bit integer wherever it is stored. Code that tests

@@ -1,7 +1,7 @@
 #include "state/levelObjHandler.h"
 
-#include "platform/Log.h"
-#include "platform/Object.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
 #include "state/DATA.h"
 
 TR_REGISTER(levelObjHandler) {

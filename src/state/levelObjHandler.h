@@ -5,8 +5,8 @@
 // stored switched off, so only the chosen one does its creation and start work.
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class levelObjHandler : public tr::Component {
     TR_COMPONENT(levelObjHandler)

@@ -1,7 +1,7 @@
 #include "state/levelload.h"
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "state/DATA.h"
 
 TR_REGISTER(levelload) {}

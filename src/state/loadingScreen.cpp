@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/DrawList.h"
-#include "platform/Screen.h"
+#include "engine/core/Screen.h"
+#include "engine/render/DrawList.h"
 
 TR_REGISTER(loadingScreen) {
     t.field("background", &loadingScreen::background)

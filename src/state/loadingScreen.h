@@ -3,9 +3,9 @@
 // an image (the game's logo) centred on it, drawn into the frame's overlay.
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Registry.h"
 
 class loadingScreen : public tr::Component {
     TR_COMPONENT(loadingScreen)

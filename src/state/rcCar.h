@@ -2,7 +2,7 @@
 // One car of the catalogue's car list.
 #include <string>
 
-#include "platform/Registry.h"
+#include "engine/core/Registry.h"
 
 struct rcCar {
     std::string id; // car identifier: its template is "Cars/" + id

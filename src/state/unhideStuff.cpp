@@ -1,6 +1,6 @@
 #include "state/unhideStuff.h"
 
-#include "platform/Object.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(unhideStuff) { t.field("stuff", &unhideStuff::stuff); }
 

@@ -2,8 +2,8 @@
 // Switches on every object of `stuff`, in order, when its scene is created.
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class unhideStuff : public tr::Component {
     TR_COMPONENT(unhideStuff)

@@ -1,6 +1,6 @@
 #include "truck/AR_bar.h"
 
-#include "platform/Object.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(AR_bar) {
     t.field("WheelL", &AR_bar::WheelL);

@@ -2,10 +2,10 @@
 // Anti-roll bar of one axle: while the truck moves faster than 5 units per
 // second, each frame it pushes the body down at the wheel whose spring is more
 // extended and up at the other, in proportion to their travel difference.
-#include "platform/Component.h"
-#include "platform/Registry.h"
-#include "platform/RigidBody.h"
-#include "platform/TruckWheel.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/TruckWheel.h"
 
 class AR_bar : public tr::Component {
     TR_COMPONENT(AR_bar)

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
-#include "platform/RigidBody.h"
-#include "platform/Runner.h"
-#include "platform/Script.h"
-#include "platform/TruckWheel.h"
+#include "engine/app/Runner.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Script.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/TruckWheel.h"
 #include "stage/GameControl.h"
 #include "stage/wayPoint.h"
 #include "truck/carDriver.h"

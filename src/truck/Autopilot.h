@@ -12,8 +12,8 @@
 // steps and do not reach the truck.
 #include <nlohmann/json.hpp>
 
-#include "platform/Math.h"
-#include "platform/Module.h"
+#include "engine/core/Math.h"
+#include "engine/core/Module.h"
 
 class GameControl;
 class carDriver;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Engine.h"
+#include "engine/core/Engine.h"
 #include "stage/GameControl.h"
 #include "state/DATA.h"
 

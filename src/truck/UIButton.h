@@ -8,8 +8,8 @@
 // starts.
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class UIButton : public tr::Component {
     TR_COMPONENT(UIButton)

@@ -1,7 +1,7 @@
 #include "truck/camFollow.h"
 
-#include "platform/Engine.h"
-#include "platform/Object.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
 
 TR_REGISTER(camFollow) {
     t.field("target", &camFollow::target);

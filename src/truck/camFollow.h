@@ -5,10 +5,10 @@
 // horizontal distance is kept exactly. Does nothing while it has no target.
 // The stage controller sets `target`; the truck's camera check writes
 // `height`, `distance` and `adjust`.
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Math.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Math.h"
+#include "engine/core/Registry.h"
 
 class camFollow : public tr::Component {
     TR_COMPONENT(camFollow)

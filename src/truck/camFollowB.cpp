@@ -1,10 +1,10 @@
 #include "truck/camFollowB.h"
 
-#include "platform/Collider.h"
-#include "platform/Engine.h"
-#include "platform/Layers.h"
-#include "platform/Object.h"
-#include "platform/PhysicsWorld.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 
 TR_REGISTER(camFollowB) {
     t.field("target", &camFollowB::target);

@@ -5,10 +5,10 @@
 // it in front of anything behind the target and keeps it `bumperCameraHeight`
 // above the hit. It turns toward a look point in the target's space, smoothly
 // or at once. Configured in the scene; nothing else refers to it.
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Math.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Math.h"
+#include "engine/core/Registry.h"
 
 class camFollowB : public tr::Component {
     TR_COMPONENT(camFollowB)

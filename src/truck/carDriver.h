@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioSource.h"
-#include "platform/Component.h"
-#include "platform/Curve.h"
-#include "platform/Material.h"
-#include "platform/MeshRenderer.h"
-#include "platform/Registry.h"
-#include "platform/RigidBody.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/core/Curve.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
 #include "truck/wheelObject.h"
 
 class carDriver : public tr::Component {

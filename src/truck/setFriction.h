@@ -1,7 +1,7 @@
 #pragma once
 // A scene marker without fields or behaviour.
-#include "platform/Component.h"
-#include "platform/Registry.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
 
 class setFriction : public tr::Component {
     TR_COMPONENT(setFriction)

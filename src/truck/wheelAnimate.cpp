@@ -1,9 +1,9 @@
 #include "truck/wheelAnimate.h"
 
-#include "platform/Engine.h"
-#include "platform/Layers.h"
-#include "platform/Object.h"
-#include "platform/PhysicsWorld.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Object.h"
+#include "engine/physics/PhysicsWorld.h"
 
 TR_REGISTER(wheelAnimate) {
     t.field("CCollider", &wheelAnimate::CCollider);

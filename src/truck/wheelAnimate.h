@@ -2,9 +2,9 @@
 // Wheel visual: each frame spins its mesh by the wheel's rpm, steers it by the
 // wheel's steer angle and seats it on the ground under the wheel (or hangs it
 // at full spring extension when nothing is under it).
-#include "platform/Component.h"
-#include "platform/Registry.h"
-#include "platform/TruckWheel.h"
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/TruckWheel.h"
 
 class wheelAnimate : public tr::Component {
     TR_COMPONENT(wheelAnimate)

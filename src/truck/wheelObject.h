@@ -1,8 +1,8 @@
 #pragma once
 // One wheel of a truck's wheel list: the wheel, and whether it steers and is driven.
-#include "platform/Handle.h"
-#include "platform/Registry.h"
-#include "platform/TruckWheel.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Registry.h"
+#include "engine/physics/TruckWheel.h"
 
 struct wheelObject {
     tr::Ref<tr::TruckWheel> wc;

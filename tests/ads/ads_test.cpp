@@ -4,8 +4,8 @@
 
 #include "ads/MyAds.h"
 #include "ads_fixture.h"
-#include "platform/AdvertService.h"
-#include "platform/DrawList.h"
+#include "engine/render/DrawList.h"
+#include "engine/services/AdvertService.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 // a free loopback port, and against endpoints that fail in every way.
 #include <chrono>
 
-#include "../platform/test_http_server.h"
+#include "../engine/services/test_http_server.h"
 #include "ads/recordConsent.h"
 #include "ads_fixture.h"
 #include "endpoint_process.h"
-#include "platform/Binding.h"
-#include "platform/DeviceBridge.h"
-#include "platform/Md5.h"
-#include "platform/Script.h"
-#include "platform/UiButton.h"
-#include "platform/WebClient.h"
+#include "engine/core/Binding.h"
+#include "engine/core/Script.h"
+#include "engine/services/DeviceBridge.h"
+#include "engine/services/Md5.h"
+#include "engine/services/WebClient.h"
+#include "engine/ui/UiButton.h"
 
 namespace {
 

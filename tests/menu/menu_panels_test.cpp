@@ -2,8 +2,8 @@
 // the real boot and menu scenes.
 #include "menu_fixture.h"
 
-#include "platform/AdvertService.h"
-#include "platform/UrlOpener.h"
+#include "engine/services/AdvertService.h"
+#include "engine/services/UrlOpener.h"
 
 namespace menutest {
 namespace {

@@ -3,8 +3,8 @@
 // panels and makes the level choice.
 #include "menu_fixture.h"
 
-#include "platform/Screen.h"
-#include "platform/UiSystem.h"
+#include "engine/core/Screen.h"
+#include "engine/ui/UiSystem.h"
 
 namespace menutest {
 namespace {

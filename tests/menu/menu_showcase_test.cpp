@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "engine/core/Math.h"
+#include "engine/physics/RigidBody.h"
 #include "menu/rotateMenuCar.h"
-#include "platform/Math.h"
-#include "platform/RigidBody.h"
 
 namespace menutest {
 namespace {

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "platform/Engine.h"
-#include "platform/Loader.h"
-#include "platform/Log.h"
-#include "platform/Object.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Loader.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
 #include "props/RotateObject.h"
 #include "props/fan.h"
 

@@ -2,10 +2,10 @@
 // A stage under test: the rig, a course and the controller's truck, with
 // helpers that play it the way a player would (keys, the drive buttons'
 // inputs) or place the truck in a checkpoint.
-#include "platform/AudioSource.h"
-#include "platform/Object.h"
-#include "platform/PreferenceStore.h"
-#include "platform/RigidBody.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Object.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/save/PreferenceStore.h"
 #include "stage/GameControl.h"
 #include "stage/stage_fixture.h"
 #include "stage/stage_scenes.h"

@@ -3,7 +3,7 @@
 #include "stage/course_fixture.h"
 #include <cmath>
 
-#include "platform/UiButton.h"
+#include "engine/ui/UiButton.h"
 #include "stage/wpBlock.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // options, the best times and progress on finishing, and where leave, replay
 // and next lead.
 #include "ads/MyAds.h"
-#include "platform/UiSlider.h"
+#include "engine/ui/UiSlider.h"
 #include "stage/course_fixture.h"
 #include "state/gameData.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/Loader.h"
-#include "platform/Log.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Loader.h"
+#include "engine/core/Log.h"
 
 namespace stagetest {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/AtomicFile.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/PreferenceFile.h"
-#include "platform/PreferenceStore.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/save/AtomicFile.h"
+#include "engine/save/PreferenceFile.h"
+#include "engine/save/PreferenceStore.h"
 #include "state/DATA.h"
 
 namespace statetest {

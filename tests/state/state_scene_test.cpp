@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/Object.h"
+#include "engine/core/Object.h"
 #include "state/gameData.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // behind it, and faces the look point.
 #include <cmath>
 
-#include "platform/Object.h"
+#include "engine/core/Object.h"
 #include "stage/stage_fixture.h"
 #include "truck/camFollowB.h"
 

@@ -2,7 +2,7 @@
 // height, the swing to the front, and the short way through north.
 #include <cmath>
 
-#include "platform/Object.h"
+#include "engine/core/Object.h"
 #include "stage/stage_fixture.h"
 #include "truck/camFollow.h"
 

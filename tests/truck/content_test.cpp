@@ -10,12 +10,12 @@
 #include <set>
 #include <string>
 
-#include "platform/AudioSource.h"
-#include "platform/CapsuleCollider.h"
-#include "platform/Collider.h"
-#include "platform/MeshCollider.h"
-#include "platform/MeshRenderer.h"
-#include "platform/TruckWheel.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/TruckWheel.h"
+#include "engine/render/MeshRenderer.h"
 #include "stage/course_fixture.h"
 #include "truck/AR_bar.h"
 #include "truck/Autopilot.h"

@@ -1,6 +1,6 @@
 // The truck's input stage, wheel measurement and drive table, on the real
 // truck of the stage controller and as the plain rule.
-#include "platform/TruckWheel.h"
+#include "engine/physics/TruckWheel.h"
 #include "stage/course_fixture.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // hold, the camera check, and its outputs: needles, engine sound, brake lights.
 #include <cmath>
 
-#include "platform/TruckWheel.h"
-#include "platform/UiImage.h"
+#include "engine/physics/TruckWheel.h"
+#include "engine/ui/UiImage.h"
 #include "stage/course_fixture.h"
 #include "truck/camFollow.h"
 

@@ -2,9 +2,9 @@
 // speed gate of the bar, the mesh spin, steer and seat on the ground.
 #include <cmath>
 
-#include "platform/Object.h"
-#include "platform/RigidBody.h"
-#include "platform/TruckWheel.h"
+#include "engine/core/Object.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/TruckWheel.h"
 #include "stage/stage_fixture.h"
 #include "truck/AR_bar.h"
 #include "truck/wheelAnimate.h"

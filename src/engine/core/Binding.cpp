@@ -1,0 +1,140 @@
+#include "engine/core/Binding.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+
+namespace tr {
+
+namespace {
+bool fits(ArgKind k, const OpArg& a) {
+    switch (k) {
+    case ArgKind::None:
+        return std::holds_alternative<std::monostate>(a);
+    case ArgKind::Int:
+        return std::holds_alternative<int>(a);
+    case ArgKind::Float:
+        return std::holds_alternative<int>(a) || std::holds_alternative<float>(a);
+    case ArgKind::String:
+        return std::holds_alternative<std::string>(a);
+    }
+    return false;
+}
+const char* kindName(ArgKind k) {
+    switch (k) {
+    case ArgKind::None:
+        return "no argument";
+    case ArgKind::Int:
+        return "an integer";
+    case ArgKind::Float:
+        return "a number";
+    case ArgKind::String:
+        return "a string";
+    }
+    return "?";
+}
+} // namespace
+
+std::string invokeOperation(Component* c, const std::string& op, const OpArg& arg) {
+    if (!c) return "target is gone";
+    const OpInfo* info = c->type().findOp(op);
+    if (!info) return "component '" + c->typeName() + "' has no operation '" + op + "'";
+    if (!fits(info->arg, arg)) return "operation '" + op + "' takes " + kindName(info->arg);
+    info->invoke(c, arg);
+    return {};
+}
+
+std::string invokeOperation(Component* c, const std::string& op, const std::string& text,
+                            bool hasArg) {
+    if (!c) return "target is gone";
+    const OpInfo* info = c->type().findOp(op);
+    if (!info) return "component '" + c->typeName() + "' has no operation '" + op + "'";
+    OpArg arg;
+    if (hasArg) {
+        try {
+            switch (info->arg) {
+            case ArgKind::None:
+                return "operation '" + op + "' takes no argument";
+            case ArgKind::Int: {
+                size_t used = 0;
+                int v = std::stoi(text, &used);
+                if (used != text.size()) return "operation '" + op + "' takes an integer";
+                arg = v;
+                break;
+            }
+            case ArgKind::Float: {
+                size_t used = 0;
+                float v = std::stof(text, &used);
+                if (used != text.size()) return "operation '" + op + "' takes a number";
+                arg = v;
+                break;
+            }
+            case ArgKind::String:
+                arg = text;
+                break;
+            }
+        } catch (...) {
+            return std::string("operation '") + op + "' takes " + kindName(info->arg);
+        }
+    } else if (info->arg != ArgKind::None) {
+        return "operation '" + op + "' takes " + kindName(info->arg);
+    }
+    info->invoke(c, arg);
+    return {};
+}
+
+bool Binding::invoke() const {
+    if (op.empty()) return false;
+    Component* c = target.get();
+    std::string err = invokeOperation(c, op, arg);
+    if (!err.empty()) {
+        log("binding " + op + ": " + err);
+        return false;
+    }
+    return true;
+}
+
+void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
+    v = Binding{};
+    if (j.is_null()) return;
+    if (!j.is_object() || !j.contains("target") || !j.contains("op") || !j["op"].is_string())
+        return ctx.error(
+            "expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
+    v.op = j["op"].get<std::string>();
+    if (j.contains("arg")) {
+        const json& a = j["arg"];
+        if (a.is_number_integer())
+            v.arg = a.get<int>();
+        else if (a.is_number())
+            v.arg = a.get<float>();
+        else if (a.is_string())
+            v.arg = a.get<std::string>();
+        else if (!a.is_null())
+            return ctx.error("a binding's argument is an integer, a number or a string");
+    }
+    Codec<Ref<Component>>::read(j["target"], v.target, ctx);
+    Binding* b = &v;
+    // Runs after the target reference is resolved (queued after it).
+    ctx.later([b](LoadContext& c) {
+        Component* t = b->target.get();
+        if (!t) return; // the reference already reported its error
+        const OpInfo* info = t->type().findOp(b->op);
+        if (!info)
+            return c.error("component '" + t->typeName() + "' has no operation '" + b->op + "'");
+        if (!fits(info->arg, b->arg))
+            return c.error("operation '" + b->op + "' takes " + kindName(info->arg));
+    });
+}
+
+json Codec<Binding>::write(const Binding& v) {
+    if (v.op.empty()) return json();
+    json j = {{"target", writeComponentRef(v.target.get())}, {"op", v.op}};
+    if (auto* i = std::get_if<int>(&v.arg))
+        j["arg"] = *i;
+    else if (auto* f = std::get_if<float>(&v.arg))
+        j["arg"] = *f;
+    else if (auto* s = std::get_if<std::string>(&v.arg))
+        j["arg"] = *s;
+    return j;
+}
+
+} // namespace tr

@@ -1,0 +1,31 @@
+#pragma once
+// A UI control's binding to an operation of a component, with its one argument:
+//   {"target": "GENERAL#MainMenu", "op": "setMenuPanel", "arg": 3}
+// The loader checks that the operation exists and that the argument fits it.
+#include <string>
+
+#include "engine/core/Registry.h"
+
+namespace tr {
+
+struct Binding {
+    Ref<Component> target;
+    std::string op;
+    OpArg arg;
+    bool empty() const { return op.empty(); }
+    // Calls the operation; false (and a log line) when the target is gone.
+    bool invoke() const;
+};
+
+// Calls `op` on `c` with an argument given as text ("" for none); returns an
+// error text, empty on success. Used by scripts and bindings alike.
+std::string invokeOperation(Component* c, const std::string& op, const std::string& argText,
+                            bool hasArg);
+std::string invokeOperation(Component* c, const std::string& op, const OpArg& arg);
+
+template <> struct Codec<Binding> {
+    static void read(const json& j, Binding& v, LoadContext& ctx);
+    static json write(const Binding& v);
+};
+
+} // namespace tr

@@ -1,0 +1,330 @@
+#include "engine/core/Loader.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Layers.h"
+#include "engine/core/Object.h"
+#include "engine/core/Registry.h"
+
+namespace tr {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Loader::Fill {
+    Component* component;
+    const json* data;
+    LoadContext::Where where;
+};
+
+Loader::Loader(std::string assetsDir) : dir_(std::move(assetsDir)) {}
+Loader::~Loader() = default;
+
+Object* findByPath(const std::vector<Object*>& roots, const std::string& path) {
+    size_t start = 0;
+    Object* cur = nullptr;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string seg =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!cur) {
+            for (Object* r : roots)
+                if (r->name() == seg) {
+                    cur = r;
+                    break;
+                }
+        } else {
+            cur = cur->findChild(seg);
+        }
+        if (!cur) return nullptr;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return cur;
+}
+
+const json* Loader::readFile(const std::string& rel, std::string& error) {
+    auto it = cache_.find(rel);
+    if (it != cache_.end()) return &it->second;
+    std::ifstream in(fs::path(dir_) / rel);
+    if (!in) {
+        error = "cannot open file";
+        return nullptr;
+    }
+    json j = json::parse(in, nullptr, false);
+    if (j.is_discarded()) {
+        error = "not valid JSON";
+        return nullptr;
+    }
+    return &(cache_[rel] = std::move(j));
+}
+
+bool Loader::sceneExists(const std::string& name) const {
+    return fs::exists(fs::path(dir_) / "scenes" / (name + ".json"));
+}
+
+namespace {
+void readPlacement(const json& j, Object* o, LoadContext& ctx) {
+    std::string saved = ctx.field;
+    if (j.contains("position")) {
+        ctx.field = "position";
+        Vec3 p{0};
+        Codec<Vec3>::read(j["position"], p, ctx);
+        o->setLocalPosition(p);
+    }
+    if (j.contains("rotation")) {
+        ctx.field = "rotation";
+        Quat q{1, 0, 0, 0};
+        Codec<Quat>::read(j["rotation"], q, ctx);
+        o->setLocalRotation(q);
+    }
+    if (j.contains("scale")) {
+        ctx.field = "scale";
+        Vec3 s{1};
+        Codec<Vec3>::read(j["scale"], s, ctx);
+        o->setLocalScale(s);
+    }
+    ctx.field = saved;
+}
+
+const std::vector<std::string> kObjectKeys = {"name",      "tag",        "layer",    "active",
+                                              "position",  "rotation",   "scale",    "template",
+                                              "overrides", "components", "children", "comment"};
+} // namespace
+
+Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContext& ctx,
+                      std::vector<Fill>& fills, int depth) {
+    std::string savedPath = ctx.objectPath;
+    if (!j.is_object()) {
+        ctx.error("an object must be a JSON object");
+        return nullptr;
+    }
+    std::string name = j.value("name", std::string("Object"));
+    if (j.contains("name") && !j["name"].is_string()) ctx.error("'name' must be a string");
+    ctx.objectPath = parent ? ctx.objectPath + "/" + name : name;
+
+    Object* o = nullptr;
+    if (j.contains("template")) {
+        if (!j["template"].is_string()) {
+            ctx.error("'template' must be a path string");
+        } else if (depth > 16) {
+            ctx.error("templates nested too deeply (a template that includes itself?)");
+        } else {
+            buildTemplateInto(j["template"].get<std::string>(), o, parent, out, ctx, depth + 1);
+        }
+    }
+    if (!o) {
+        out.objects.push_back(std::make_unique<Object>(name));
+        o = out.objects.back().get();
+        if (parent) o->setParent(parent, false);
+    }
+    o->setName(name);
+
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        bool known = false;
+        for (auto& k : kObjectKeys)
+            known = known || k == it.key();
+        if (!known) ctx.error("unknown key '" + it.key() + "'");
+    }
+    if (j.contains("tag")) {
+        if (j["tag"].is_string())
+            o->setTag(j["tag"].get<std::string>());
+        else
+            ctx.error("'tag' must be a string");
+    }
+    if (j.contains("layer")) {
+        const json& l = j["layer"];
+        int layer = l.is_string() ? layerIndex(l.get<std::string>())
+                                  : (l.is_number_integer() ? l.get<int>() : -1);
+        if (layer < 0 || layer > 31)
+            ctx.error("unknown layer " + l.dump());
+        else
+            o->setLayer(layer);
+    }
+    if (j.contains("active")) {
+        if (j["active"].is_boolean())
+            o->setActive(j["active"].get<bool>());
+        else
+            ctx.error("'active' must be true or false");
+    }
+    readPlacement(j, o, ctx);
+
+    if (j.contains("components")) {
+        const json& comps = j["components"];
+        if (!comps.is_array())
+            ctx.error("'components' must be an array");
+        else
+            for (auto& c : comps) {
+                std::string type = c.is_object() && c.contains("type") && c["type"].is_string()
+                                       ? c["type"].get<std::string>()
+                                       : std::string();
+                ctx.component = type;
+                const TypeInfo* t = type.empty() ? nullptr : Registry::get().find(type);
+                if (type.empty())
+                    ctx.error("a component needs a \"type\"");
+                else if (!t || !t->make)
+                    ctx.error("unknown component type");
+                else {
+                    Component* comp = o->attach(t->make(), *t);
+                    if (c.contains("enabled")) {
+                        if (c["enabled"].is_boolean())
+                            comp->setEnabled(c["enabled"].get<bool>());
+                        else
+                            ctx.error("'enabled' must be true or false");
+                    }
+                    fills.push_back({comp, &c, ctx.where()});
+                }
+                ctx.component.clear();
+            }
+    }
+    if (j.contains("children")) {
+        const json& kids = j["children"];
+        if (!kids.is_array())
+            ctx.error("'children' must be an array");
+        else
+            for (auto& k : kids)
+                build(k, o, out, ctx, fills, depth);
+    }
+    if (j.contains("overrides") && j.contains("template")) {
+        const json& ov = j["overrides"];
+        if (!ov.is_object())
+            ctx.error("'overrides' must be an object");
+        else
+            for (auto it = ov.begin(); it != ov.end(); ++it) {
+                std::string p, type;
+                splitComponentPath(it.key(), p, type);
+                Object* target = p.empty() ? o : findByPath(o->children(), p);
+                ctx.component = type;
+                if (!target)
+                    ctx.error("override of unknown object '" + p + "'");
+                else if (Component* comp = target->getComponent(type); !comp)
+                    ctx.error("override of a component the object does not have");
+                else if (!it.value().is_object())
+                    ctx.error("an override holds an object of fields");
+                else
+                    fills.push_back({comp, &it.value(), ctx.where()});
+                ctx.component.clear();
+            }
+    } else if (j.contains("overrides")) {
+        ctx.error("'overrides' needs a 'template'");
+    }
+    ctx.objectPath = savedPath;
+    return o;
+}
+
+bool Loader::buildTemplateInto(const std::string& path, Object*& root, Object* parent,
+                               LoadResult& out, LoadContext& outer, int depth) {
+    std::string err;
+    const json* file = readFile(path + ".json", err);
+    if (!file) {
+        outer.error("template '" + path + "': " + err);
+        return false;
+    }
+    if (!file->is_object() || !file->contains("root")) {
+        outer.error("template '" + path + "' has no \"root\" object");
+        return false;
+    }
+    LoadContext ctx;
+    ctx.file = path + ".json";
+    std::vector<Fill> fills;
+    size_t first = out.objects.size();
+    root = build((*file)["root"], parent, out, ctx, fills, depth);
+    if (root) finish(out, ctx, fills, {root});
+    for (auto& e : ctx.errors())
+        outer.addError(e);
+    (void)first;
+    return root != nullptr && ctx.ok();
+}
+
+void Loader::finish(LoadResult& out, LoadContext& ctx, std::vector<Fill>& fills,
+                    const std::vector<Object*>& scope) {
+    for (auto& f : fills) {
+        ctx.setWhere(f.where);
+        readFields(f.component->type().fields, f.component, *f.data, ctx, {"type", "enabled"});
+    }
+    ctx.setWhere({});
+    ctx.findObject = [scope](const std::string& p) { return findByPath(scope, p); };
+    ctx.runLater();
+}
+
+LoadResult Loader::loadSceneJson(const json& j, const std::string& file) {
+    LoadResult out;
+    LoadContext ctx;
+    ctx.file = file;
+    std::vector<Fill> fills;
+    if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+        ctx.error("a scene file holds {\"objects\": [...]}");
+    } else {
+        for (auto& o : j["objects"])
+            if (Object* r = build(o, nullptr, out, ctx, fills, 0)) out.roots.push_back(r);
+        finish(out, ctx, fills, out.roots);
+    }
+    out.errors = ctx.errors();
+    if (!out.ok()) {
+        out.roots.clear();
+        out.objects.clear();
+    }
+    return out;
+}
+
+LoadResult Loader::loadScene(const std::string& name) {
+    std::string rel = "scenes/" + name + ".json", err;
+    const json* j = readFile(rel, err);
+    if (!j) {
+        LoadResult r;
+        r.errors.push_back(rel + ": " + err);
+        return r;
+    }
+    return loadSceneJson(*j, rel);
+}
+
+LoadResult Loader::loadTemplate(const std::string& path) {
+    LoadResult out;
+    LoadContext ctx;
+    ctx.file = path + ".json";
+    Object* root = nullptr;
+    buildTemplateInto(path, root, nullptr, out, ctx, 0);
+    out.errors = ctx.errors();
+    if (root && out.errors.empty())
+        out.roots.push_back(root);
+    else {
+        out.roots.clear();
+        out.objects.clear();
+    }
+    return out;
+}
+
+std::vector<std::string> Loader::checkAll(int* filesChecked) {
+    std::vector<std::string> errors;
+    int n = 0;
+    clearCache();
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(dir_, ec))
+        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (auto& p : files) {
+        std::string rel = fs::relative(p, dir_).generic_string();
+        std::string err;
+        const json* j = readFile(rel, err);
+        if (!j) {
+            errors.push_back(rel + ": " + err);
+            ++n;
+            continue;
+        }
+        LoadResult r;
+        if (j->is_object() && j->contains("objects"))
+            r = loadSceneJson(*j, rel);
+        else if (j->is_object() && j->contains("root"))
+            r = loadTemplate(rel.substr(0, rel.size() - 5));
+        else
+            continue; // settings and other data files
+        ++n;
+        errors.insert(errors.end(), r.errors.begin(), r.errors.end());
+    }
+    if (filesChecked) *filesChecked = n;
+    return errors;
+}
+
+} // namespace tr

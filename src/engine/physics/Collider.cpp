@@ -1,0 +1,58 @@
+#include "engine/physics/Collider.h"
+
+#include "detail/PhysicsInternal.h"
+#include "engine/physics/PhysicsWorld.h"
+
+namespace tr {
+
+TR_REGISTER_ABSTRACT(Collider) {
+    t.field("isTrigger", &Collider::isTrigger);
+    t.field("center", &Collider::center);
+    t.field("material", &Collider::material);
+}
+
+float detail::ShapeDesc::volume() const {
+    constexpr float pi = 3.14159265f;
+    switch (kind) {
+    case Box:
+        return 8.0f * halfExtents.x * halfExtents.y * halfExtents.z;
+    case Sphere:
+        return 4.0f / 3.0f * pi * radius * radius * radius;
+    case Capsule:
+        return pi * radius * radius * cylinder + 4.0f / 3.0f * pi * radius * radius * radius;
+    default:
+        return 0;
+    }
+}
+
+Collider::Collider() : data_(std::make_unique<detail::ColliderData>()) { data_->owner = this; }
+
+Collider::~Collider() {
+    // Normally gone already through onSwitchOff/onDestroy; never leave the world
+    // holding a collision object of ours.
+    if (data_->registered)
+        if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(this, false);
+}
+
+RigidBody* Collider::attachedBody() const { return data_->registered ? data_->body : nullptr; }
+
+void Collider::setMaterial(const PhysicsMaterial& m) { material = m; }
+
+void Collider::refresh() {
+    if (data_->registered)
+        if (PhysicsWorld* w = PhysicsWorld::current()) w->refreshCollider(this);
+}
+
+void Collider::onSwitchOn() {
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->addCollider(this);
+}
+
+void Collider::onSwitchOff() {
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(this);
+}
+
+void Collider::onDestroy() {
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(this);
+}
+
+} // namespace tr

@@ -1,0 +1,69 @@
+#pragma once
+// Draws a mesh at its object's placement with a material. Scene fields:
+//   "mesh":       a primitive ("box", "sphere", "cylinder", "capsule", "plane",
+//                 "wedge", "quad"), "meshes/x.gltf" or "terrain:heightfields/x.png"
+//   "material":   a material path ("materials/red") or an inline material object
+//   "castShadow": a soft blob shadow under the object's bounds
+//   "static":     the object never moves: it is merged with the other static
+//                 geometry of its material (moving it still works, at the cost
+//                 of rebuilding that merged batch)
+// Showing and hiding (object or component) and switching the material are
+// cheap. A mesh file that cannot be read is logged once and drawn as a box.
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+
+namespace tr {
+
+class Renderer;
+
+class MeshRenderer : public Component {
+    TR_COMPONENT(MeshRenderer)
+  public:
+    const MaterialRef& material() const { return material_; }
+    // The material drawn from the next frame on; nullptr draws the fallback grey.
+    void setMaterial(MaterialRef m);
+    const std::string& mesh() const { return meshName_; }
+    void setMesh(const std::string& name);
+    bool castShadow() const { return castShadow_; }
+    void setCastShadow(bool on);
+    bool isStatic() const { return static_; }
+
+    // Resolved for drawing; never null after creation.
+    const MeshRef& meshData() const { return meshData_; }
+    const Material& drawMaterial() const;
+    // World-space bounds of the mesh at the current placement.
+    void worldBounds(Vec3& min, Vec3& max) const;
+
+    void onCreate() override;
+    void onSwitchOn() override;
+    void onSwitchOff() override;
+
+  protected:
+    void resolveMesh();
+    void notifyChanged();
+
+    std::string meshName_ = "box";
+    MaterialRef material_;
+    bool castShadow_ = false;
+    bool static_ = false;
+
+  private:
+    friend class Renderer;
+    MeshRef meshData_;
+    Renderer* renderer_ = nullptr; // set while registered
+    int slot_ = -1;                // index in the renderer's list
+    // Renderer bookkeeping: the static batch holding it and the placement
+    // it was merged at; the cached world matrix and bounding sphere.
+    const Material* batchedUnder_ = nullptr;
+    uint64_t batchedVersion_ = 0;
+    uint64_t cachedVersion_ = ~0ull;
+    Mat4 cachedMatrix_{1};
+    Vec3 cachedCenter_{0};
+    float cachedRadius_ = 0;
+};
+
+} // namespace tr

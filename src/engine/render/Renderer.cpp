@@ -1,0 +1,684 @@
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+#include "detail/RenderFrame.h"
+#include "detail/RendererGl.h"
+#include "detail/RendererGround.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Screen.h"
+#include "engine/render/BlobShadow.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Capture.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Particles.h"
+#include "engine/render/SkySettings.h"
+
+// Sections: state, context, registration, static batches, frame building
+// (camera, meshes, shadows, particles), render, capture, report.
+
+namespace tr {
+
+namespace {
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Frustum {
+    Vec4 planes[6];
+    explicit Frustum(const Mat4& m) {
+        auto row = [&](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+        Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        planes[0] = r3 + r0, planes[1] = r3 - r0, planes[2] = r3 + r1;
+        planes[3] = r3 - r1, planes[4] = r3 + r2, planes[5] = r3 - r2;
+        for (Vec4& p : planes)
+            p /= glm::length(Vec3(p));
+    }
+    bool sphere(Vec3 c, float r) const {
+        for (const Vec4& p : planes)
+            if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+    bool box(Vec3 lo, Vec3 hi) const {
+        for (const Vec4& p : planes) {
+            Vec3 n(p);
+            Vec3 far(n.x >= 0 ? hi.x : lo.x, n.y >= 0 ? hi.y : lo.y, n.z >= 0 ? hi.z : lo.z);
+            if (glm::dot(n, far) + p.w < 0) return false;
+        }
+        return true;
+    }
+};
+
+bool isStaticOpaque(const MeshRenderer* r) {
+    return r->isStatic() && !r->drawMaterial().transparent;
+}
+
+// Batches above this many triangles are cut into tiles of this size (metres).
+constexpr size_t kTileTriangles = 16384;
+constexpr float kTileSize = 128;
+
+// Cuts a merged mesh into square tiles by where each triangle's centre falls;
+// in each tile the triangles keep their order and the vertices come in the
+// order the triangles first use them.
+std::vector<std::unique_ptr<MeshData>> cutIntoTiles(const MeshData& m) {
+    std::map<std::pair<int, int>, std::vector<uint32_t>> cells; // triangles per tile
+    std::pair<int, int> lastKey{0, 0};
+    std::vector<uint32_t>* last = nullptr; // neighbours mostly share a tile
+    for (size_t t = 0; t < m.triangleCount(); ++t) {
+        const uint32_t* tri = &m.indices[t * 3];
+        Vec3 c = (m.vertices[tri[0]].position + m.vertices[tri[1]].position +
+                  m.vertices[tri[2]].position) /
+                 3.0f;
+        std::pair<int, int> key{static_cast<int>(std::floor(c.x / kTileSize)),
+                                static_cast<int>(std::floor(c.z / kTileSize))};
+        if (!last || key != lastKey) last = &cells[key], lastKey = key;
+        last->push_back(static_cast<uint32_t>(t));
+    }
+    // Where each vertex went in the tile being built (valid where its stamp is the tile's).
+    std::vector<uint32_t> slot(m.vertices.size()), stamp(m.vertices.size(), 0);
+    uint32_t tileNo = 0;
+    std::vector<std::unique_ptr<MeshData>> out;
+    for (auto& [key, tris] : cells) {
+        ++tileNo;
+        auto tile = std::make_unique<MeshData>();
+        tile->indices.reserve(tris.size() * 3);
+        for (uint32_t t : tris)
+            for (int k = 0; k < 3; ++k) {
+                uint32_t v = m.indices[size_t(t) * 3 + k];
+                if (stamp[v] != tileNo) {
+                    stamp[v] = tileNo;
+                    slot[v] = static_cast<uint32_t>(tile->vertices.size());
+                    tile->vertices.push_back(m.vertices[v]);
+                }
+                tile->indices.push_back(slot[v]);
+            }
+        tile->computeBounds();
+        tile->name = "static tile";
+        out.push_back(std::move(tile));
+    }
+    return out;
+}
+
+template <class T> void eraseValue(std::vector<T*>& v, T* x) {
+    v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+} // namespace
+
+// ---- state
+// ------------------------------------------------------------------------------------------
+struct Renderer::StaticBatch {
+    MaterialRef material; // keeps the key alive
+    std::unique_ptr<MeshData> merged;
+    // A heavy batch (a terrain, long road decks) is drawn in square tiles so
+    // the parts out of view cost nothing; empty: drawn whole.
+    std::vector<std::unique_ptr<MeshData>> tiles;
+    uint64_t version = 0;
+    std::vector<std::pair<MeshRenderer*, std::pair<size_t, size_t>>> members; // triangle ranges
+};
+
+struct Renderer::Impl {
+    std::shared_ptr<void> context;
+    detail::RendererGl gl;
+    int drawableW = 0, drawableH = 0;
+
+    std::vector<MeshRenderer*> renderers;
+    std::vector<Camera*> cameras;
+    std::vector<Light*> lights;
+    std::vector<SkySettings*> skies;
+    std::vector<BlobShadow*> shadows;
+    std::vector<Particles*> particles;
+
+    std::map<const Material*, StaticBatch> batches;
+    std::vector<const Material*> dirty; // batches to rebuild before the next frame
+    uint64_t batchVersion = 0;
+    detail::GroundIndex ground;
+    bool groundDirty = true;
+    uint64_t groundVersion = 0;
+    // Shadows of renderers that cast one, kept while neither they nor the ground move.
+    struct CachedShadow {
+        uint64_t placement = 0, ground = 0;
+        int count = 0; // vertices: 0 or 4
+        detail::EffectVertex v[4];
+    };
+    std::unordered_map<const MeshRenderer*, CachedShadow> shadowCache;
+
+    struct DynItem {
+        const MeshData* mesh;
+        const Material* material;
+        const Mat4* matrix;
+    };
+    std::vector<DynItem> scratch;
+    struct TransparentItem {
+        float dist;
+        const MeshData* mesh;
+        const Material* material;
+        const Mat4* matrix;
+    };
+    std::vector<TransparentItem> transparentScratch;
+    detail::RenderFrame frame;
+
+    // Run figures for the report.
+    uint64_t framesDrawn = 0;
+    int maxDrawCalls = 0;
+    double cpuMsTotal = 0;
+    std::vector<double> cpuSamples;
+    int captures = 0;
+};
+
+Renderer::Renderer(Engine& e) : Module(e), impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() {
+    // Components still registered (engine teardown) must not point back here.
+    for (MeshRenderer* r : impl_->renderers)
+        r->renderer_ = nullptr, r->slot_ = -1;
+    for (BlobShadow* s : impl_->shadows)
+        s->renderer_ = nullptr;
+    for (Particles* p : impl_->particles)
+        p->renderer_ = nullptr;
+    detachContext();
+}
+
+// ---- context
+// ----------------------------------------------------------------------------------------
+bool Renderer::attachContext(std::shared_ptr<void> context, std::string& error) {
+    detachContext();
+    impl_->context = std::move(context);
+    if (!impl_->gl.init(error)) {
+        impl_->gl.shutdown();
+        impl_->context.reset();
+        return false;
+    }
+    impl_->drawableW = Screen::width();
+    impl_->drawableH = Screen::height();
+    for (auto& [m, b] : impl_->batches)
+        b.version = ++impl_->batchVersion;
+    return true;
+}
+
+void Renderer::detachContext() {
+    if (impl_->gl.ready()) impl_->gl.shutdown();
+    impl_->context.reset();
+}
+
+bool Renderer::hasContext() const { return impl_->gl.ready(); }
+
+void Renderer::setDrawableSize(int w, int h) {
+    impl_->drawableW = w;
+    impl_->drawableH = h;
+}
+
+// ---- registration
+// ------------------------------------------------------------------------------------
+void Renderer::add(MeshRenderer* r) {
+    if (r->renderer_) return;
+    r->renderer_ = this;
+    r->slot_ = static_cast<int>(impl_->renderers.size());
+    r->cachedVersion_ = ~0ull;
+    impl_->renderers.push_back(r);
+    if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
+    // Decoded while the scene finishes loading, ready for the first frame.
+    if (impl_->gl.ready()) impl_->gl.textures().prefetch(r->drawMaterial().texture);
+}
+
+void Renderer::remove(MeshRenderer* r) {
+    if (r->renderer_ != this) return;
+    auto& v = impl_->renderers;
+    int slot = r->slot_;
+    if (slot >= 0 && slot < static_cast<int>(v.size()) && v[slot] == r) {
+        v[slot] = v.back();
+        v[slot]->slot_ = slot;
+        v.pop_back();
+    }
+    if (r->batchedUnder_) markStaticDirty(r->batchedUnder_);
+    impl_->shadowCache.erase(r);
+    r->batchedUnder_ = nullptr;
+    r->renderer_ = nullptr;
+    r->slot_ = -1;
+}
+
+void Renderer::changed(MeshRenderer* r) {
+    if (r->renderer_ != this) return;
+    r->cachedVersion_ = ~0ull;
+    if (r->batchedUnder_) markStaticDirty(r->batchedUnder_);
+    if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
+}
+
+void Renderer::add(Camera* c) {
+    if (std::find(impl_->cameras.begin(), impl_->cameras.end(), c) == impl_->cameras.end())
+        impl_->cameras.push_back(c);
+}
+void Renderer::remove(Camera* c) { eraseValue(impl_->cameras, c); }
+void Renderer::add(Light* l) {
+    if (std::find(impl_->lights.begin(), impl_->lights.end(), l) == impl_->lights.end())
+        impl_->lights.push_back(l);
+}
+void Renderer::remove(Light* l) { eraseValue(impl_->lights, l); }
+void Renderer::add(SkySettings* s) {
+    if (std::find(impl_->skies.begin(), impl_->skies.end(), s) == impl_->skies.end())
+        impl_->skies.push_back(s);
+}
+void Renderer::remove(SkySettings* s) { eraseValue(impl_->skies, s); }
+void Renderer::add(BlobShadow* s) {
+    if (s->renderer_) return;
+    s->renderer_ = this;
+    impl_->shadows.push_back(s);
+}
+void Renderer::remove(BlobShadow* s) {
+    if (s->renderer_ != this) return;
+    eraseValue(impl_->shadows, s);
+    s->renderer_ = nullptr;
+}
+void Renderer::add(Particles* p) {
+    if (p->renderer_) return;
+    p->renderer_ = this;
+    impl_->particles.push_back(p);
+}
+void Renderer::remove(Particles* p) {
+    if (p->renderer_ != this) return;
+    eraseValue(impl_->particles, p);
+    p->renderer_ = nullptr;
+}
+
+Camera* Renderer::mainCamera() const {
+    for (Camera* c : impl_->cameras)
+        if (c->object()->name() == "Main Camera") return c;
+    return impl_->cameras.empty() ? nullptr : impl_->cameras.front();
+}
+
+Light* Renderer::mainLight() const {
+    return impl_->lights.empty() ? nullptr : impl_->lights.front();
+}
+
+SkySettings* Renderer::mainSky() const {
+    return impl_->skies.empty() ? nullptr : impl_->skies.front();
+}
+
+// ---- static batches
+// -----------------------------------------------------------------------------------
+void Renderer::markStaticDirty(const Material* m) {
+    if (std::find(impl_->dirty.begin(), impl_->dirty.end(), m) == impl_->dirty.end())
+        impl_->dirty.push_back(m);
+}
+
+void Renderer::rebuildStatic() {
+    Impl& s = *impl_;
+    // A static object that moved rebuilds its batch.
+    for (MeshRenderer* r : s.renderers)
+        if (r->batchedUnder_ && r->object()->placementVersion() != r->batchedVersion_)
+            markStaticDirty(r->batchedUnder_);
+    if (s.dirty.empty()) return;
+    auto isDirty = [&](const Material* m) {
+        return std::find(s.dirty.begin(), s.dirty.end(), m) != s.dirty.end();
+    };
+    for (MeshRenderer* r : s.renderers)
+        if (r->batchedUnder_ && isDirty(r->batchedUnder_)) r->batchedUnder_ = nullptr;
+    std::map<const Material*, std::vector<MeshRenderer*>> members;
+    for (const Material* m : s.dirty)
+        members[m];
+    for (MeshRenderer* r : s.renderers)
+        if (isStaticOpaque(r) && isDirty(&r->drawMaterial()))
+            members[&r->drawMaterial()].push_back(r);
+    for (auto& [key, list] : members) {
+        auto it = s.batches.find(key);
+        if (list.empty()) {
+            if (it != s.batches.end()) {
+                s.gl.forgetMesh(it->second.merged.get());
+                for (auto& t : it->second.tiles)
+                    s.gl.forgetMesh(t.get());
+                s.batches.erase(it);
+            }
+            continue;
+        }
+        StaticBatch& b = s.batches[key];
+        if (b.merged) s.gl.forgetMesh(b.merged.get());
+        for (auto& t : b.tiles)
+            s.gl.forgetMesh(t.get());
+        b.tiles.clear();
+        b.material =
+            list.front()->material() ? list.front()->material() : MaterialLibrary::fallback();
+        b.merged = std::make_unique<MeshData>();
+        b.members.clear();
+        b.version = ++s.batchVersion;
+        size_t verts = 0, idx = 0;
+        for (MeshRenderer* r : list)
+            verts += r->meshData()->vertices.size(), idx += r->meshData()->indices.size();
+        b.merged->vertices.reserve(verts);
+        b.merged->indices.reserve(idx);
+        for (MeshRenderer* r : list) {
+            size_t first = b.merged->triangleCount();
+            b.merged->append(*r->meshData(), r->object()->worldMatrix());
+            b.members.push_back({r, {first, b.merged->triangleCount()}});
+            r->batchedUnder_ = key;
+            r->batchedVersion_ = r->object()->placementVersion();
+        }
+        b.merged->computeBounds();
+        b.merged->name = "static batch";
+        if (b.merged->triangleCount() > kTileTriangles) b.tiles = cutIntoTiles(*b.merged);
+    }
+    s.dirty.clear();
+    s.groundDirty = true;
+}
+
+void Renderer::ensureGround() {
+    rebuildStatic();
+    Impl& s = *impl_;
+    if (!s.groundDirty) return;
+    s.ground.clear();
+    for (auto& [key, b] : s.batches)
+        for (auto& [r, range] : b.members)
+            s.ground.add(*b.merged, range.first, range.second, r);
+    s.groundDirty = false;
+    ++s.groundVersion;
+}
+
+bool Renderer::groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
+                           const MeshRenderer* ignore) {
+    ensureGround();
+    return impl_->ground.below(from, maxDistance, ignore, point, normal);
+}
+
+// ---- frame building
+// -------------------------------------------------------------------------------------
+void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
+    Impl& s = *impl_;
+    f.instances.clear();
+    f.opaque.clear();
+    f.transparent.clear();
+    f.shadows.clear();
+    f.particles.clear();
+    f.particlesAdditive.clear();
+    f.developerText.clear();
+    f.overlay = &overlayDrawList();
+    last_.staticBatches = 0;
+    last_.instanceGroups = 0;
+    last_.visibleObjects = 0;
+
+    // Camera and light.
+    Camera* cam = mainCamera();
+    f.hasCamera = cam != nullptr;
+    if (!cam) {
+        f.view.clearColor = Vec3(0.08f, 0.09f, 0.1f);
+        return;
+    }
+    float aspect = pixelH > 0 ? static_cast<float>(pixelW) / pixelH : 1.0f;
+    detail::ViewParams& v = f.view;
+    v.view = cam->viewMatrix();
+    v.proj = cam->projection(aspect);
+    v.viewProj = v.proj * v.view;
+    v.position = cam->object()->position();
+    v.clearColor = Vec3(cam->clearColor);
+    if (SkySettings* sky = mainSky()) {
+        v.sky = true;
+        v.skyTop = sky->top;
+        v.skyHorizon = sky->horizon;
+        v.ground = sky->ground;
+        v.fogColor = sky->effectiveFogColor();
+        v.fogStart = sky->fogStart;
+        v.fogEnd = sky->fogEnd;
+    } else {
+        v.sky = false;
+        v.fogStart = v.fogEnd = 0;
+    }
+    if (Light* l = mainLight()) {
+        f.light.direction = l->direction();
+        f.light.color = l->color * l->intensity;
+        f.light.skyAmbient = l->ambient;
+        f.light.groundAmbient = l->groundAmbient;
+    } else {
+        f.light.direction = glm::normalize(Vec3(0.35f, -1.0f, 0.5f));
+        f.light.color = Vec3(0.95f, 0.93f, 0.88f);
+        f.light.skyAmbient = Vec3(0.5f, 0.55f, 0.62f);
+        f.light.groundAmbient = Vec3(0.3f, 0.28f, 0.26f);
+    }
+    Frustum frustum(v.viewProj);
+
+    // Static batches first: one identity placement shared by all of them.
+    rebuildStatic();
+    f.instances.push_back(Mat4(1));
+    for (auto& [key, b] : s.batches) {
+        if (!frustum.box(b.merged->boundsMin, b.merged->boundsMax)) continue;
+        if (b.tiles.empty()) {
+            f.opaque.push_back({b.merged.get(), b.version, b.material.get(), 0, 1});
+        } else {
+            for (auto& t : b.tiles)
+                if (frustum.box(t->boundsMin, t->boundsMax))
+                    f.opaque.push_back({t.get(), b.version, b.material.get(), 0, 1});
+        }
+        ++last_.staticBatches;
+        last_.visibleObjects += static_cast<int>(b.members.size());
+    }
+
+    // Everything else: opaque ones grouped by material and mesh and instanced,
+    // transparent ones far to near.
+    s.scratch.clear();
+    s.transparentScratch.clear();
+    for (MeshRenderer* r : s.renderers) {
+        if (r->batchedUnder_) continue;
+        uint64_t pv = r->object()->placementVersion();
+        if (pv != r->cachedVersion_) {
+            r->cachedVersion_ = pv;
+            r->cachedMatrix_ = r->object()->worldMatrix();
+            const MeshData& m = *r->meshData();
+            Vec3 c = (m.boundsMin + m.boundsMax) * 0.5f;
+            float scale = std::max({glm::length(Vec3(r->cachedMatrix_[0])),
+                                    glm::length(Vec3(r->cachedMatrix_[1])),
+                                    glm::length(Vec3(r->cachedMatrix_[2]))});
+            r->cachedCenter_ = Vec3(r->cachedMatrix_ * Vec4(c, 1));
+            r->cachedRadius_ = glm::length(m.boundsMax - c) * scale;
+        }
+        if (!frustum.sphere(r->cachedCenter_, r->cachedRadius_)) continue;
+        ++last_.visibleObjects;
+        const Material& mat = r->drawMaterial();
+        if (mat.transparent)
+            s.transparentScratch.push_back({glm::length(r->cachedCenter_ - v.position),
+                                            r->meshData().get(), &mat, &r->cachedMatrix_});
+        else
+            s.scratch.push_back({r->meshData().get(), &mat, &r->cachedMatrix_});
+    }
+    std::sort(s.scratch.begin(), s.scratch.end(),
+              [](const Impl::DynItem& a, const Impl::DynItem& b) {
+                  return a.material != b.material ? a.material < b.material : a.mesh < b.mesh;
+              });
+    for (size_t i = 0; i < s.scratch.size();) {
+        size_t j = i;
+        uint32_t first = static_cast<uint32_t>(f.instances.size());
+        while (j < s.scratch.size() && s.scratch[j].material == s.scratch[i].material &&
+               s.scratch[j].mesh == s.scratch[i].mesh)
+            f.instances.push_back(*s.scratch[j++].matrix);
+        f.opaque.push_back(
+            {s.scratch[i].mesh, 1, s.scratch[i].material, first, static_cast<uint32_t>(j - i)});
+        ++last_.instanceGroups;
+        i = j;
+    }
+    std::sort(s.transparentScratch.begin(), s.transparentScratch.end(),
+              [](const Impl::TransparentItem& a, const Impl::TransparentItem& b) {
+                  return a.dist > b.dist;
+              });
+    for (auto& t : s.transparentScratch) {
+        f.transparent.push_back(
+            {t.mesh, 1, t.material, static_cast<uint32_t>(f.instances.size()), 1});
+        f.instances.push_back(*t.matrix);
+    }
+
+    // Blob shadows: explicit ones and those of renderers that cast one.
+    auto addShadow = [&](Vec3 from, Vec3 forward, Vec2 size, float opacity, float maxHeight,
+                         const MeshRenderer* ignore, bool cull) {
+        if (opacity <= 0 || size.x <= 0 || size.y <= 0) return;
+        if (cull && !frustum.sphere(Vec3(from.x, from.y - maxHeight * 0.5f, from.z),
+                                    std::max(size.x, size.y) + maxHeight))
+            return;
+        Vec3 hit, n;
+        if (!groundBelow(from, maxHeight, hit, n, ignore)) return;
+        float h = from.y - hit.y;
+        float fade = 1 - clamp01(h / maxHeight);
+        if (fade <= 0) return;
+        Vec3 fwd = forward - n * glm::dot(forward, n);
+        if (glm::length(fwd) < 1e-4f) fwd = glm::cross(n, Vec3(1, 0, 0));
+        fwd = glm::normalize(fwd);
+        Vec3 right = glm::cross(n, fwd); // left-handed: up x forward = right
+        float grow = 1 + 0.35f * (1 - fade);
+        Vec3 hx = right * (size.x * 0.5f * grow), hz = fwd * (size.y * 0.5f * grow);
+        Vec3 c = hit + n * 0.02f;
+        uint32_t col = packColor(Vec4(0, 0, 0, opacity * fade));
+        f.shadows.push_back({c - hx - hz, {0, 0}, col});
+        f.shadows.push_back({c + hx - hz, {1, 0}, col});
+        f.shadows.push_back({c + hx + hz, {1, 1}, col});
+        f.shadows.push_back({c - hx + hz, {0, 1}, col});
+    };
+    for (BlobShadow* b : s.shadows) {
+        Object* o = b->object();
+        addShadow(o->toWorldPoint(b->offset), o->forward(), b->size, b->opacity, b->maxHeight,
+                  nullptr, true);
+    }
+    ensureGround();
+    for (MeshRenderer* r : s.renderers) {
+        if (!r->castShadow()) continue;
+        uint64_t pv = r->object()->placementVersion();
+        Impl::CachedShadow& c = s.shadowCache[r];
+        if (c.placement != pv || c.ground != s.groundVersion) {
+            c.placement = pv;
+            c.ground = s.groundVersion;
+            Vec3 lo, hi;
+            r->worldBounds(lo, hi);
+            Vec3 from((lo.x + hi.x) * 0.5f, lo.y + 0.05f, (lo.z + hi.z) * 0.5f);
+            Vec2 size = Vec2(hi.x - lo.x, hi.z - lo.z) * 1.25f;
+            size_t before = f.shadows.size();
+            addShadow(from, r->object()->forward(), size, 0.5f, std::max(3.0f, (hi.y - lo.y) * 2),
+                      r, false);
+            c.count = static_cast<int>(f.shadows.size() - before);
+            for (int i = 0; i < c.count; ++i)
+                c.v[i] = f.shadows[before + i];
+            f.shadows.resize(before);
+        }
+        if (c.count == 4 && frustum.sphere((c.v[0].position + c.v[2].position) * 0.5f,
+                                           glm::length(c.v[2].position - c.v[0].position)))
+            f.shadows.insert(f.shadows.end(), c.v, c.v + 4);
+    }
+
+    // Particles face the camera.
+    Mat4 camWorld = glm::inverse(v.view);
+    Vec3 camRight = Vec3(camWorld[0]), camUp = Vec3(camWorld[1]);
+    for (Particles* p : s.particles) {
+        auto& out = p->additive ? f.particlesAdditive : f.particles;
+        for (const Particles::Particle& q : p->particles()) {
+            float t = clamp01(q.age / q.life);
+            float size = lerp(p->size, p->sizeEnd, t) * 0.5f;
+            if (size <= 0) continue;
+            uint32_t col = packColor(glm::mix(p->color, p->colorEnd, t));
+            Vec3 r = camRight * size, u = camUp * size;
+            out.push_back({q.position - r - u, {0, 1}, col});
+            out.push_back({q.position + r - u, {1, 1}, col});
+            out.push_back({q.position + r + u, {1, 0}, col});
+            out.push_back({q.position - r + u, {0, 0}, col});
+        }
+    }
+}
+
+// ---- render
+// -------------------------------------------------------------------------------------------------
+void Renderer::render() {
+    Impl& s = *impl_;
+    if (!s.gl.ready()) return;
+    double cpu0 = threadCpuMs();
+    int w = s.drawableW > 0 ? s.drawableW : Screen::width();
+    int h = s.drawableH > 0 ? s.drawableH : Screen::height();
+    buildFrame(s.frame, w, h);
+    double sceneMs = threadCpuMs() - cpu0;
+    if (devOverlay_) {
+        char line[160];
+        double frameMs = engine_.unscaledDeltaTime() * 1000.0;
+        std::snprintf(line, sizeof line, "draw calls %d   triangles %d", last_.drawCalls,
+                      last_.triangles);
+        s.frame.developerText.push_back(line);
+        std::snprintf(line, sizeof line, "frame %.1f ms   renderer cpu %.2f ms (scene %.2f ms)",
+                      frameMs, last_.cpuMs, last_.sceneMs);
+        s.frame.developerText.push_back(line);
+        std::snprintf(line, sizeof line,
+                      "static batches %d   instance groups %d   objects drawn %d",
+                      last_.staticBatches, last_.instanceGroups, last_.visibleObjects);
+        s.frame.developerText.push_back(line);
+    }
+    detail::DrawStats st = s.gl.draw(s.frame, w, h, Screen::width(), Screen::height());
+    last_.drawCalls = st.drawCalls;
+    last_.triangles = st.triangles;
+    last_.cpuMs = threadCpuMs() - cpu0;
+    last_.sceneMs = sceneMs;
+    ++s.framesDrawn;
+    s.maxDrawCalls = std::max(s.maxDrawCalls, st.drawCalls);
+    s.cpuMsTotal += last_.cpuMs;
+    if (s.cpuSamples.size() < 100000) s.cpuSamples.push_back(last_.cpuMs);
+}
+
+// ---- capture
+// --------------------------------------------------------------------------------------------------
+bool Renderer::canCapture() const { return impl_->gl.ready(); }
+
+bool Renderer::capture(const std::string& path, int scale) {
+    Impl& s = *impl_;
+    if (!s.gl.ready()) return false;
+    if (scale < 1) scale = 1;
+    std::string error;
+    std::string file = screenshotPath(path, engine_.dataDir(), error);
+    if (file.empty()) {
+        log("screenshot " + path + ": " + error);
+        return false;
+    }
+    int sw = Screen::width(), sh = Screen::height();
+    int w = sw * scale, h = sh * scale;
+    detail::RenderFrame frame;
+    Stats keep = last_;
+    buildFrame(frame, w, h);
+    last_ = keep; // a capture is not a frame of the figures
+    std::vector<uint8_t> px;
+    if (!s.gl.drawToPixels(frame, w, h, sw, sh, px, error) ||
+        !writePng(file, w, h, px, true, error)) {
+        log("screenshot " + path + ": " + error);
+        return false;
+    }
+    ++s.captures;
+    log("screenshot " + file + " (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+    return true;
+}
+
+void Renderer::sceneLoaded() {
+    // Every static batch is rebuilt from the new scene's renderers.
+    for (auto& [key, b] : impl_->batches)
+        markStaticDirty(key);
+}
+
+// ---- report
+// ---------------------------------------------------------------------------------------------------
+void Renderer::report(nlohmann::json& out) {
+    Impl& s = *impl_;
+    if (!s.gl.ready() && s.framesDrawn == 0) return;
+    std::vector<double> c = s.cpuSamples;
+    std::sort(c.begin(), c.end());
+    auto pct = [&](double p) {
+        return c.empty() ? 0.0 : c[std::min(c.size() - 1, static_cast<size_t>(p * c.size()))];
+    };
+    out["renderer"] = {{"framesDrawn", s.framesDrawn},
+                       {"drawCalls", last_.drawCalls},
+                       {"maxDrawCalls", s.maxDrawCalls},
+                       {"triangles", last_.triangles},
+                       {"staticBatches", last_.staticBatches},
+                       {"instanceGroups", last_.instanceGroups},
+                       {"cpuMsMedian", pct(0.5)},
+                       {"cpuMsP99", pct(0.99)},
+                       {"screenshots", s.captures}};
+}
+
+TR_REGISTER_MODULE(Renderer, 900);
+
+} // namespace tr
