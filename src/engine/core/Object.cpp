@@ -1,4 +1,5 @@
 #include "engine/core/Object.h"
+#include "engine/core/Registry.h"
 
 #include <algorithm>
 

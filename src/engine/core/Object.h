@@ -93,7 +93,10 @@ class Object {
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dying_) out.push_back(t);
         return out;
     }
-    template <class T> T* add();
+    // T's own header (with its TR_COMPONENT registration) must be included.
+    template <class T> T* add() {
+        return static_cast<T*>(attach(std::make_unique<T>(), T::staticType()));
+    }
     Component* addComponent(const std::string& typeName); // nullptr if unknown
     Component* getComponent(std::string_view typeName) const;
 
@@ -126,10 +129,3 @@ class Object {
 };
 
 } // namespace tr
-
-#include "engine/core/Registry.h"
-
-template <class T> T* tr::Object::add() {
-    auto c = std::make_unique<T>();
-    return static_cast<T*>(attach(std::move(c), T::staticType()));
-}

@@ -25,34 +25,41 @@ float detail::ShapeDesc::volume() const {
     }
 }
 
-Collider::Collider() : data_(std::make_unique<detail::ColliderData>()) { data_->owner = this; }
+Object* detail::ColliderData::sceneObject() const { return component->object(); }
+
+Collider::Collider() : data_(std::make_unique<detail::ColliderData>()) {
+    data_->component = this;
+    data_->owner = this;
+}
 
 Collider::~Collider() {
     // Normally gone already through onSwitchOff/onDestroy; never leave the world
     // holding a collision object of ours.
     if (data_->registered)
-        if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(this, false);
+        if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(data_.get(), false);
 }
 
-RigidBody* Collider::attachedBody() const { return data_->registered ? data_->body : nullptr; }
+RigidBody* Collider::attachedBody() const {
+    return data_->registered && data_->body ? data_->body->owner->asRigidBody() : nullptr;
+}
 
 void Collider::setMaterial(const PhysicsMaterial& m) { material = m; }
 
 void Collider::refresh() {
     if (data_->registered)
-        if (PhysicsWorld* w = PhysicsWorld::current()) w->refreshCollider(this);
+        if (PhysicsWorld* w = PhysicsWorld::current()) w->refreshCollider(data_.get());
 }
 
 void Collider::onSwitchOn() {
-    if (PhysicsWorld* w = PhysicsWorld::current()) w->addCollider(this);
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->addCollider(data_.get());
 }
 
 void Collider::onSwitchOff() {
-    if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(this);
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(data_.get());
 }
 
 void Collider::onDestroy() {
-    if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(this);
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->removeCollider(data_.get());
 }
 
 } // namespace tr

@@ -17,6 +17,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/PhysicsMaterial.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace tr {
 
@@ -27,17 +28,7 @@ struct ShapeDesc;
 struct ColliderData;
 } // namespace detail
 
-// A contact that began in the last physics step, as handed to onCollision.
-struct Collision {
-    Object* other = nullptr; // the other collider's object
-    Collider* otherCollider = nullptr;
-    Vec3 point{0};        // a contact point, world
-    Vec3 normal{0, 1, 0}; // unit, from the other collider toward this one
-    Vec3 relativeVelocity{
-        0}; // other side's velocity minus this side's, at the point, before impact
-};
-
-class Collider : public Component {
+class Collider : public Component, public ColliderPart {
     TR_COMPONENT(Collider)
   public:
     bool isTrigger = false;
@@ -59,8 +50,10 @@ class Collider : public Component {
     void onDestroy() override;
 
     // ---- internal (physics world) -------------------------------------------------------
-    // Fills the shape for a world scale; false (with `error`) when the data is unusable.
-    virtual bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) = 0;
+    // Each shape fills its ShapeDesc in describe() (see ColliderPart).
+    Collider* asCollider() override { return this; }
+    bool isTriggerVolume() const override { return isTrigger; }
+    const PhysicsMaterial& surface() const override { return material; }
     detail::ColliderData* data() const { return data_.get(); }
 
   private:

@@ -33,17 +33,98 @@
 #include "engine/core/Math.h"
 #include "engine/core/Module.h"
 #include "engine/core/Registry.h"
+#include "engine/physics/PhysicsMaterial.h"
+#include "engine/physics/TyreSolver.h"
 
 namespace tr {
 
 class Collider;
+class Component;
 class RigidBody;
-class RayWheel;
 class Object;
 
 namespace detail {
 struct WorldData;
-}
+struct ColliderData;
+struct BodyData;
+struct ShapeDesc;
+} // namespace detail
+
+// ---- what the world asks of its parts ---------------------------------------------------------
+// Collider, RigidBody and RayWheel implement these. The world's own code sees its
+// parts only through them and through their records (detail/PhysicsInternal.h), so
+// the parts include the world's header and never the other way round.
+
+class ColliderPart {
+  public:
+    virtual Collider* asCollider() = 0;
+    virtual bool isTriggerVolume() const = 0;
+    virtual const PhysicsMaterial& surface() const = 0;
+    // Fills the shape for a world scale; false (with `error`) when the data is unusable.
+    virtual bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) = 0;
+
+  protected:
+    ~ColliderPart() = default;
+};
+
+class BodyPart {
+  public:
+    virtual RigidBody* asRigidBody() = 0;
+    virtual float mass() const = 0;
+    virtual float drag() const = 0;
+    virtual float angularDrag() const = 0;
+    virtual bool isKinematic() const = 0;
+    virtual bool interpolates() const = 0;
+    virtual bool continuousCollision() const = 0;
+    virtual bool neverSleeps() const = 0;
+    // The centre of mass fixed by scene data or code (object-local), if any.
+    virtual bool fixedCenterOfMass(Vec3& local) const = 0;
+
+  protected:
+    ~BodyPart() = default;
+};
+
+// Where a wheel stands at the start of a step, as the world hands it over.
+struct WheelContext {
+    Vec3 mount{0};             // world
+    Quat rotation{1, 0, 0, 0}; // wheel object's world rotation
+    Vec3 up{0, 1, 0};
+    Vec3 heading{0, 0, 1};
+    Vec3 centerOfMass{0}; // vehicle body, world
+    float staticLoad = 0; // this wheel's share of the vehicle's weight, N
+};
+
+class WheelPart {
+  public:
+    virtual Component& component() = 0;
+    // The record of the body it drives (nearest live rigid body up the hierarchy).
+    virtual detail::BodyData* bodyData() const = 0;
+    virtual LayerMask groundMask() const = 0;
+    virtual float motorTorque() const = 0;
+    virtual float brakeTorque() const = 0;
+    virtual float steerAngle() const = 0;
+    virtual float wheelRadius() const = 0;
+    virtual float suspensionTravel() const = 0;
+    virtual TyreSolver::Wheel& solverWheel() = 0;
+    virtual void fillSolverWheel(const WheelContext& ctx, TyreSolver::Wheel& w) const = 0;
+    // The ray's result for this step (`c` the ground's collider, or nullptr).
+    virtual void setContact(bool grounded, float extension, Vec3 hitLocal, Vec3 normal,
+                            Collider* c) = 0;
+    virtual void endStep(const TyreSolver::Wheel& w, float dt) = 0;
+
+  protected:
+    ~WheelPart() = default;
+};
+
+// A contact that began in the last physics step, as handed to onCollision.
+struct Collision {
+    Object* other = nullptr; // the other collider's object
+    Collider* otherCollider = nullptr;
+    Vec3 point{0};        // a contact point, world
+    Vec3 normal{0, 1, 0}; // unit, from the other collider toward this one
+    Vec3 relativeVelocity{
+        0}; // other side's velocity minus this side's, at the point, before impact
+};
 
 struct RayHit {
     Vec3 point{0};
@@ -100,15 +181,15 @@ class PhysicsWorld : public Module {
     void report(nlohmann::json& out) override;
 
     // ---- internal: called by the physics components -------------------------------------------
-    void addCollider(Collider* c);
+    void addCollider(detail::ColliderData* c);
     // Hands out the collider's pending leaves unless `events` is false.
-    void removeCollider(Collider* c, bool events = true);
-    void refreshCollider(Collider* c);
-    void addBody(RigidBody* b);
-    void removeBody(RigidBody* b);
-    void refreshBody(RigidBody* b);
-    void addWheel(RayWheel* w);
-    void removeWheel(RayWheel* w);
+    void removeCollider(detail::ColliderData* c, bool events = true);
+    void refreshCollider(detail::ColliderData* c);
+    void addBody(detail::BodyData* b);
+    void removeBody(detail::BodyData* b);
+    void refreshBody(detail::BodyData* b);
+    void addWheel(WheelPart* w);
+    void removeWheel(WheelPart* w);
     // Builds whatever went live since the last step (queries call it too).
     void flushPending();
     detail::WorldData& data() { return *d_; }

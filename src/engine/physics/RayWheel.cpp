@@ -35,6 +35,11 @@ bool RayWheel::groundHit(WheelHit& hit) const {
     return true;
 }
 
+detail::BodyData* RayWheel::bodyData() const {
+    RigidBody* b = body();
+    return b ? b->data() : nullptr;
+}
+
 RigidBody* RayWheel::body() const {
     for (Object* o = object(); o; o = o->parent())
         if (RigidBody* b = o->get<RigidBody>(); b && b->isLive()) return b;

@@ -13,6 +13,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/FrictionCurve.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/TyreSolver.h"
 
 namespace tr {
@@ -30,7 +31,7 @@ struct WheelHit {
     float force = 0;        // suspension force, N
 };
 
-class RayWheel : public Component {
+class RayWheel : public Component, public WheelPart {
     TR_COMPONENT(RayWheel)
   public:
     LayerMask groundLayers{kDefaultRayLayers};
@@ -38,13 +39,13 @@ class RayWheel : public Component {
     RayWheel();
     ~RayWheel() override;
 
-    float motorTorque() const { return motor_; }
+    float motorTorque() const override { return motor_; }
     void setMotorTorque(float nm) { motor_ = nm; }
     // Never negative (a negative value brakes with 0).
-    float brakeTorque() const { return brake_; }
+    float brakeTorque() const override { return brake_; }
     void setBrakeTorque(float nm) { brake_ = nm > 0 ? nm : 0; }
     // Degrees about the wheel's up axis; positive turns to the right.
-    float steerAngle() const { return steer_; }
+    float steerAngle() const override { return steer_; }
     void setSteerAngle(float deg) { steer_ = deg; }
     // Signed revolutions per minute, positive while rolling forward.
     float rpm() const;
@@ -63,24 +64,19 @@ class RayWheel : public Component {
     void onDestroy() override;
 
     // ---- internal (physics world) ---------------------------------------------------------------
-    struct StepContext {
-        Vec3 mount{0};             // world
-        Quat rotation{1, 0, 0, 0}; // wheel object's world rotation
-        Vec3 up{0, 1, 0};
-        Vec3 heading{0, 0, 1};
-        Vec3 centerOfMass{0}; // vehicle body, world
-        float staticLoad = 0; // this wheel's share of the vehicle's weight, N
-    };
-    // Radius and suspension travel, which set the ray's length.
-    virtual float wheelRadius() const = 0;
-    virtual float suspensionTravel() const = 0;
-    // Fills spring, damper, rest extension, inertia, curves, scales and force
-    // point of the solver record; the world has set geometry and contact.
-    virtual void fillSolverWheel(const StepContext& ctx, TyreSolver::Wheel& w) const = 0;
+    // What the world asks of a wheel (WheelPart, PhysicsWorld.h). Each kind of
+    // wheel gives its radius and suspension travel (the ray's length) and fills
+    // spring, damper, rest extension, inertia, curves, scales and force point of
+    // the solver record in fillSolverWheel; the world has set geometry and contact.
+    using StepContext = WheelContext;
+    Component& component() override { return *this; }
+    detail::BodyData* bodyData() const override;
+    LayerMask groundMask() const override { return groundLayers; }
     // The world's per-step calls: the ray's result, then the solver's.
-    void setContact(bool grounded, float extension, Vec3 hitLocal, Vec3 normal, Collider* c);
-    void endStep(const TyreSolver::Wheel& w, float dt);
-    TyreSolver::Wheel& solverWheel() { return solver_; }
+    void setContact(bool grounded, float extension, Vec3 hitLocal, Vec3 normal,
+                    Collider* c) override;
+    void endStep(const TyreSolver::Wheel& w, float dt) override;
+    TyreSolver::Wheel& solverWheel() override { return solver_; }
 
   protected:
     float motor_ = 0, brake_ = 0, steer_ = 0;

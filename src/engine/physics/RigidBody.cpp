@@ -38,21 +38,26 @@ namespace {
 PhysicsWorld* world() { return PhysicsWorld::current(); }
 } // namespace
 
-RigidBody::RigidBody() : data_(std::make_unique<detail::BodyData>()) { data_->owner = this; }
+Object* detail::BodyData::sceneObject() const { return component->object(); }
+
+RigidBody::RigidBody() : data_(std::make_unique<detail::BodyData>()) {
+    data_->component = this;
+    data_->owner = this;
+}
 
 RigidBody::~RigidBody() {
     if (data_->registered)
-        if (PhysicsWorld* w = world()) w->removeBody(this);
+        if (PhysicsWorld* w = world()) w->removeBody(data_.get());
 }
 
 void RigidBody::onSwitchOn() {
-    if (PhysicsWorld* w = world()) w->addBody(this);
+    if (PhysicsWorld* w = world()) w->addBody(data_.get());
 }
 void RigidBody::onSwitchOff() {
-    if (PhysicsWorld* w = world()) w->removeBody(this);
+    if (PhysicsWorld* w = world()) w->removeBody(data_.get());
 }
 void RigidBody::onDestroy() {
-    if (PhysicsWorld* w = world()) w->removeBody(this);
+    if (PhysicsWorld* w = world()) w->removeBody(data_.get());
 }
 
 // ---- motion ---------------------------------------------------------------------------------
@@ -102,7 +107,7 @@ Quat RigidBody::rotation() const {
 // ---- properties -------------------------------------------------------------------------------
 void RigidBody::setMass(float kg) {
     mass_ = kg;
-    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
+    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(data_.get());
 }
 
 void RigidBody::setDrag(float d) { drag_ = d > 0 ? d : 0; }
@@ -111,7 +116,7 @@ void RigidBody::setAngularDrag(float d) { angularDrag_ = d > 0 ? d : 0; }
 void RigidBody::setCenterOfMass(Vec3 local) {
     com_.set = true;
     com_.value = local;
-    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
+    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(data_.get());
 }
 
 Vec3 RigidBody::centerOfMass() const {
@@ -127,17 +132,17 @@ Vec3 RigidBody::worldCenterOfMass() const {
 void RigidBody::setKinematic(bool on) {
     if (kinematic_ == on) return;
     kinematic_ = on;
-    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
+    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(data_.get());
 }
 
 void RigidBody::setContinuousCollision(bool on) {
     continuous_ = on;
-    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
+    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(data_.get());
 }
 
 void RigidBody::setNeverSleep(bool on) {
     neverSleep_ = on;
-    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(this);
+    if (PhysicsWorld* w = world(); w && data_->registered) w->refreshBody(data_.get());
 }
 
 bool RigidBody::isSleeping() const { return data_->body && !data_->body->isActive(); }

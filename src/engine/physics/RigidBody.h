@@ -23,6 +23,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace tr {
 
@@ -42,7 +43,7 @@ template <> struct Codec<OptionalVec3> {
     static json write(const OptionalVec3& v);
 };
 
-class RigidBody : public Component {
+class RigidBody : public Component, public BodyPart {
     TR_COMPONENT(RigidBody)
   public:
     RigidBody();
@@ -60,19 +61,19 @@ class RigidBody : public Component {
     Quat rotation() const;
 
     // ---- properties ---------------------------------------------------------------------
-    float mass() const { return mass_; }
+    float mass() const override { return mass_; }
     void setMass(float kg);
-    float drag() const { return drag_; }
+    float drag() const override { return drag_; }
     void setDrag(float d);
-    float angularDrag() const { return angularDrag_; }
+    float angularDrag() const override { return angularDrag_; }
     void setAngularDrag(float d);
     // Object-local (scaled); fixes the centre of mass there from now on.
     void setCenterOfMass(Vec3 local);
     Vec3 centerOfMass() const;
     Vec3 worldCenterOfMass() const;
-    bool isKinematic() const { return kinematic_; }
+    bool isKinematic() const override { return kinematic_; }
     void setKinematic(bool on);
-    bool interpolates() const { return interpolate_; }
+    bool interpolates() const override { return interpolate_; }
     void setInterpolate(bool on) { interpolate_ = on; }
     void setContinuousCollision(bool on);
     void setNeverSleep(bool on);
@@ -92,9 +93,13 @@ class RigidBody : public Component {
 
     // ---- internal (physics world) ------------------------------------------------------------
     detail::BodyData* data() const { return data_.get(); }
-    bool continuousCollision() const { return continuous_; }
-    bool neverSleeps() const { return neverSleep_; }
-    const OptionalVec3& centerOfMassSetting() const { return com_; }
+    RigidBody* asRigidBody() override { return this; }
+    bool continuousCollision() const override { return continuous_; }
+    bool neverSleeps() const override { return neverSleep_; }
+    bool fixedCenterOfMass(Vec3& local) const override {
+        local = com_.value;
+        return com_.set;
+    }
 
   private:
     float mass_ = 1;

@@ -20,9 +20,11 @@ class btHeightfieldTerrainShape;
 
 namespace tr {
 
-class Collider;
-class RigidBody;
-class RayWheel;
+class Component;
+class Object;
+class ColliderPart;
+class BodyPart;
+class WheelPart;
 class PhysicsWorld;
 
 namespace detail {
@@ -61,8 +63,12 @@ struct ShapeDesc {
     float volume() const;
 };
 
+struct BodyData;
+
 struct ColliderData {
-    Collider* owner = nullptr;
+    Component* component = nullptr; // the collider, as a component
+    ColliderPart* owner = nullptr;  // the same collider, as the world asks it
+    Object* sceneObject() const;    // its object (a component never changes object)
     uint32_t serial = 0;
     bool registered = false; // live and known to the world
     bool pending = false;    // waits for (re)building at the next sync
@@ -71,7 +77,7 @@ struct ColliderData {
     std::shared_future<std::shared_ptr<const btTriangleInfoMap>> edgesComing; // still being built
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object; // own host: static collider or trigger
-    RigidBody* body = nullptr;                 // host body (compound child or riding trigger)
+    BodyData* body = nullptr;                  // host body (compound child or riding trigger)
     int childIndex = -1;
     btTransform local; // shape frame relative to the host body's object frame
     uint64_t seenVersion = 0;
@@ -79,14 +85,16 @@ struct ColliderData {
 };
 
 struct BodyData {
-    RigidBody* owner = nullptr;
+    Component* component = nullptr; // the rigid body, as a component
+    BodyPart* owner = nullptr;      // the same body, as the world asks it
+    Object* sceneObject() const;    // its object (a component never changes object)
     bool registered = false;
     bool dirty = true; // shape or mass properties need rebuilding
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderData*> children; // parallel to the compound's children
     std::vector<ColliderData*> triggers;
-    std::vector<RayWheel*> wheels;
+    std::vector<WheelPart*> wheels;
     uint32_t layers = 0; // layers of its colliders
     Vec3 com{0};         // centre of mass in the object's frame (scaled)
     Vec3 comLocal{0};    // same in the object's local units
