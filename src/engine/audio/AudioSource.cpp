@@ -69,6 +69,11 @@ void AudioSource::unPause() {
     if (AudioSystem* a = AudioSystem::current()) a->resumed(this);
 }
 
+void AudioSource::advanced(float position, bool ended) {
+    position_ = position;
+    if (ended) playing_ = false;
+}
+
 void AudioSource::setClip(AudioClip c) {
     if (c == clip) return;
     stop();

@@ -16,12 +16,13 @@
 //   {"type": "AudioSource", "clip": "sounds/engine_loop.wav", "volume": 0.05,
 //    "pitch": 1, "loop": true, "playOnStart": true}
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Component.h"
 #include "engine/core/Registry.h"
 
 namespace tr {
 
-class AudioSource : public Component {
+class AudioSource : public Component, public SoundPart {
     TR_COMPONENT(AudioSource)
   public:
     AudioClip clip;
@@ -51,15 +52,24 @@ class AudioSource : public Component {
     void onSwitchOff() override;
     void onDestroy() override;
 
+    // ---- internal (audio module) ----------------------------------------------------------
+    Voice& voice() override { return voice_; }
+    Object* soundObject() const override { return object(); }
+    const AudioClip& sound() const override { return clip; }
+    float gain() const override { return volume; }
+    float speed() const override { return pitch; }
+    bool loops() const override { return loop; }
+    bool sounding() const override { return isPlaying(); }
+    float progress() const override { return position_; }
+    void advanced(float position, bool ended) override;
+
   private:
-    friend class AudioSystem;
     bool playing_ = false;
     bool paused_ = false;
     bool began_ = false;
     int playCount_ = 0;
     float position_ = 0;
-    unsigned voice_ = 0;              // the backend's source, 0 = none yet
-    const void* voiceClip_ = nullptr; // clip data bound to the voice
+    Voice voice_;
 };
 
 } // namespace tr

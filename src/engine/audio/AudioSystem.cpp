@@ -7,7 +7,6 @@
 #include <cmath>
 #include <map>
 
-#include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -86,10 +85,10 @@ AudioSystem::AudioSystem(Engine& e) : Module(e) {
 
 AudioSystem::~AudioSystem() {
     if (dev_)
-        for (AudioSource* s : sources_)
-            if (s->voice_) alDeleteSources(1, &s->voice_);
-    for (AudioSource* s : sources_)
-        s->voice_ = 0;
+        for (SoundPart* s : sources_)
+            if (s->voice().id) alDeleteSources(1, &s->voice().id);
+    for (SoundPart* s : sources_)
+        s->voice().id = 0;
     dev_.reset();
     if (gCurrent == this) gCurrent = nullptr;
 }
@@ -105,117 +104,114 @@ int AudioSystem::countPlays(const std::string& clip) const {
 }
 
 // ---- source events -------------------------------------------------------------------------
-void AudioSystem::add(AudioSource* s) { sources_.push_back(s); }
+void AudioSystem::add(SoundPart* s) { sources_.push_back(s); }
 
-void AudioSystem::remove(AudioSource* s) {
+void AudioSystem::remove(SoundPart* s) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end());
-    if (dev_ && s->voice_) {
-        alSourceStop(s->voice_);
-        alDeleteSources(1, &s->voice_);
+    if (dev_ && s->voice().id) {
+        alSourceStop(s->voice().id);
+        alDeleteSources(1, &s->voice().id);
         dev_->check("deleting a source");
     }
-    s->voice_ = 0;
-    s->voiceClip_ = nullptr;
+    s->voice().id = 0;
+    s->voice().bound = nullptr;
 }
 
-void AudioSystem::bind(AudioSource* s) {
-    if (!s->voice_) {
+void AudioSystem::bind(SoundPart* s) {
+    if (!s->voice().id) {
         ALuint id = 0;
         alGenSources(1, &id);
         if (!dev_->check("creating a source")) return;
         alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE); // not placed in the world
         alSource3f(id, AL_POSITION, 0, 0, 0);
-        s->voice_ = id;
+        s->voice().id = id;
     }
-    const auto& data = s->clip.data();
-    if (s->voiceClip_ != data.get()) {
+    const auto& data = s->sound().data();
+    if (s->voice().bound != data.get()) {
         ALuint buf = dev_->buffer(data);
-        alSourceStop(s->voice_);
-        alSourcei(s->voice_, AL_BUFFER, static_cast<ALint>(buf));
-        s->voiceClip_ = buf ? data.get() : nullptr;
+        alSourceStop(s->voice().id);
+        alSourcei(s->voice().id, AL_BUFFER, static_cast<ALint>(buf));
+        s->voice().bound = buf ? data.get() : nullptr;
         dev_->check("binding a buffer");
     }
 }
 
-void AudioSystem::apply(AudioSource* s) {
-    alSourcef(s->voice_, AL_GAIN, std::max(0.0f, s->volume));
+void AudioSystem::apply(SoundPart* s) {
+    alSourcef(s->voice().id, AL_GAIN, std::max(0.0f, s->gain()));
     // The device takes no pitch of 0 or below; the books keep the value as set.
-    alSourcef(s->voice_, AL_PITCH, std::clamp(s->pitch, 0.01f, 10.0f));
-    alSourcei(s->voice_, AL_LOOPING, s->loop ? AL_TRUE : AL_FALSE);
+    alSourcef(s->voice().id, AL_PITCH, std::clamp(s->speed(), 0.01f, 10.0f));
+    alSourcei(s->voice().id, AL_LOOPING, s->loops() ? AL_TRUE : AL_FALSE);
 }
 
-void AudioSystem::started(AudioSource* s) {
+void AudioSystem::started(SoundPart* s) {
     AudioPlay p;
     p.frame = engine_.frameCount();
     p.realTime = engine_.realTime();
-    p.object = s->object() ? s->object()->path() : "";
-    p.clip = s->clip.path();
-    p.volume = s->volume;
-    p.pitch = s->pitch;
-    p.loop = s->loop;
-    p.silent = !s->clip.loaded();
+    p.object = s->soundObject() ? s->soundObject()->path() : "";
+    p.clip = s->sound().path();
+    p.volume = s->gain();
+    p.pitch = s->speed();
+    p.loop = s->loops();
+    p.silent = !s->sound().loaded();
     log_.push_back(std::move(p));
     if (log_.size() > kLogSize) log_.pop_front();
     ++total_;
-    if (!dev_ || !s->clip.loaded()) return;
+    if (!dev_ || !s->sound().loaded()) return;
     bind(s);
-    if (!s->voice_ || !s->voiceClip_) return;
+    if (!s->voice().id || !s->voice().bound) return;
     apply(s);
-    alSourceRewind(s->voice_);
-    alSourcePlay(s->voice_);
+    alSourceRewind(s->voice().id);
+    alSourcePlay(s->voice().id);
     dev_->check("starting a sound");
 }
 
-void AudioSystem::stopped(AudioSource* s) {
-    if (dev_ && s->voice_) alSourceStop(s->voice_);
+void AudioSystem::stopped(SoundPart* s) {
+    if (dev_ && s->voice().id) alSourceStop(s->voice().id);
 }
 
-void AudioSystem::paused(AudioSource* s) {
-    if (dev_ && s->voice_) alSourcePause(s->voice_);
+void AudioSystem::paused(SoundPart* s) {
+    if (dev_ && s->voice().id) alSourcePause(s->voice().id);
 }
 
-void AudioSystem::resumed(AudioSource* s) {
-    if (dev_ && s->voice_) {
+void AudioSystem::resumed(SoundPart* s) {
+    if (dev_ && s->voice().id) {
         apply(s);
-        alSourcePlay(s->voice_);
+        alSourcePlay(s->voice().id);
     }
 }
 
 // ---- frame hooks ------------------------------------------------------------------------------
 void AudioSystem::beforePhysics() {
     float dt = engine_.unscaledDeltaTime();
-    for (AudioSource* s : sources_) {
-        if (!s->playing_ || s->paused_) continue;
-        if (dev_ && s->voice_ && s->voiceClip_) {
+    for (SoundPart* s : sources_) {
+        if (!s->sounding()) continue;
+        if (dev_ && s->voice().id && s->voice().bound) {
             ALint state = AL_STOPPED;
-            alGetSourcei(s->voice_, AL_SOURCE_STATE, &state);
+            alGetSourcei(s->voice().id, AL_SOURCE_STATE, &state);
             if (state == AL_STOPPED) {
-                s->playing_ = false;
-                s->position_ = 0;
+                s->advanced(0, true);
             } else {
                 ALfloat at = 0;
-                alGetSourcef(s->voice_, AL_SEC_OFFSET, &at);
-                s->position_ = at;
+                alGetSourcef(s->voice().id, AL_SEC_OFFSET, &at);
+                s->advanced(at, false);
             }
             continue;
         }
         // Silent backend: the clip runs on the real clock at its pitch.
-        float len = s->clip.duration();
-        s->position_ += dt * std::max(0.0f, s->pitch);
-        if (s->loop) {
-            if (len > 0) s->position_ = std::fmod(s->position_, len);
-        } else if (s->position_ >= len) {
-            s->playing_ = false;
-            s->position_ = 0;
-        }
+        float len = s->sound().duration();
+        float at = s->progress() + dt * std::max(0.0f, s->speed());
+        if (s->loops())
+            s->advanced(len > 0 ? std::fmod(at, len) : at, false);
+        else
+            s->advanced(at >= len ? 0.0f : at, at >= len);
     }
 }
 
 void AudioSystem::render() {
     if (!dev_) return;
     // Game code may write volume, pitch and loop straight into the fields.
-    for (AudioSource* s : sources_)
-        if (s->playing_ && s->voice_ && s->voiceClip_) apply(s);
+    for (SoundPart* s : sources_)
+        if (s->sounding() && s->voice().id && s->voice().bound) apply(s);
 }
 
 void AudioSystem::sceneLoaded() {
@@ -226,11 +222,11 @@ void AudioSystem::sceneLoaded() {
             continue;
         }
         // Only the device holds this clip now; detach it from any idle source first.
-        for (AudioSource* s : sources_)
-            if (s->voiceClip_ == it->first && s->voice_) {
-                alSourceStop(s->voice_);
-                alSourcei(s->voice_, AL_BUFFER, 0);
-                s->voiceClip_ = nullptr;
+        for (SoundPart* s : sources_)
+            if (s->voice().bound == it->first && s->voice().id) {
+                alSourceStop(s->voice().id);
+                alSourcei(s->voice().id, AL_BUFFER, 0);
+                s->voice().bound = nullptr;
             }
         alDeleteBuffers(1, &it->second.id);
         it = dev_->buffers.erase(it);
@@ -241,8 +237,8 @@ void AudioSystem::sceneLoaded() {
 // ---- report -------------------------------------------------------------------------------------
 void AudioSystem::report(nlohmann::json& out) {
     nlohmann::json playing = nlohmann::json::array();
-    for (AudioSource* s : sources_)
-        if (s->isPlaying() && s->object()) playing.push_back(s->object()->path());
+    for (SoundPart* s : sources_)
+        if (s->sounding() && s->soundObject()) playing.push_back(s->soundObject()->path());
     nlohmann::json recent = nlohmann::json::array();
     size_t from = log_.size() > 32 ? log_.size() - 32 : 0;
     for (size_t i = from; i < log_.size(); ++i) {

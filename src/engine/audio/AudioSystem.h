@@ -11,11 +11,38 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Module.h"
 
 namespace tr {
 
-class AudioSource;
+class Object;
+
+// The backend's side of a source, kept by the module between calls.
+struct Voice {
+    unsigned id = 0;             // the backend's source, 0 = none yet
+    const void* bound = nullptr; // clip data bound to it
+};
+
+// What the module asks of a sound source (AudioSource implements it), so the
+// module needs no source header.
+class SoundPart {
+  public:
+    virtual Voice& voice() = 0;
+    virtual Object* soundObject() const = 0;
+    virtual const AudioClip& sound() const = 0;
+    virtual float gain() const = 0;
+    virtual float speed() const = 0;
+    virtual bool loops() const = 0;
+    // Started, not paused, not finished; and seconds into the clip.
+    virtual bool sounding() const = 0;
+    virtual float progress() const = 0;
+    // Playback went on to `position`, or ended (`ended`: back to the start).
+    virtual void advanced(float position, bool ended) = 0;
+
+  protected:
+    ~SoundPart() = default;
+};
 
 struct AudioPlay {
     uint64_t frame = 0;
@@ -43,13 +70,13 @@ class AudioSystem : public Module {
     int countPlays(const std::string& clip) const;
     void clearLog() { log_.clear(); }
 
-    // ---- called by AudioSource ----------------------------------------------------------
-    void add(AudioSource* s);
-    void remove(AudioSource* s);
-    void started(AudioSource* s);
-    void stopped(AudioSource* s);
-    void paused(AudioSource* s);
-    void resumed(AudioSource* s);
+    // ---- called by the sources -----------------------------------------------------------
+    void add(SoundPart* s);
+    void remove(SoundPart* s);
+    void started(SoundPart* s);
+    void stopped(SoundPart* s);
+    void paused(SoundPart* s);
+    void resumed(SoundPart* s);
 
     // ---- module hooks ---------------------------------------------------------------------
     void beforePhysics() override; // advances the sounding sources
@@ -59,11 +86,11 @@ class AudioSystem : public Module {
 
   private:
     struct Device; // OpenAL state, absent in the silent backend
-    void apply(AudioSource* s);
-    void bind(AudioSource* s);
+    void apply(SoundPart* s);
+    void bind(SoundPart* s);
 
     std::unique_ptr<Device> dev_;
-    std::vector<AudioSource*> sources_;
+    std::vector<SoundPart*> sources_;
     std::deque<AudioPlay> log_;
     uint64_t total_ = 0;
 };
