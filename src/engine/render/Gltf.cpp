@@ -1,5 +1,7 @@
 #include "engine/render/Gltf.h"
 
+#include "detail/AssetFile.h"
+
 #include <functional>
 
 // The loader's implementation lives in this file alone; we decode no images.
@@ -260,5 +262,24 @@ bool loadGltfMesh(const std::string& path, MeshData& out, std::string& error) {
     out = std::move(m);
     return true;
 }
+
+namespace {
+// Mesh names ending in .gltf or .glb are our glTF files under the assets folder.
+struct GltfSource {
+    GltfSource() {
+        MeshLibrary::addSource(
+            [](const std::string& n) {
+                auto ends = [&](const char* x) {
+                    size_t k = std::char_traits<char>::length(x);
+                    return n.size() >= k && n.compare(n.size() - k, k, x) == 0;
+                };
+                return ends(".gltf") || ends(".glb");
+            },
+            [](const std::string& n, MeshData& out, std::string& error) {
+                return loadGltfMesh(detail::assetFile(n), out, error);
+            });
+    }
+} gGltfSource;
+} // namespace
 
 } // namespace tr

@@ -5,8 +5,6 @@
 #include <map>
 
 #include "detail/AssetFile.h"
-#include "engine/render/Gltf.h"
-#include "engine/render/MeshTerrain.h"
 
 namespace tr {
 
@@ -73,6 +71,11 @@ void disc(MeshData& m, float y, float r, Vec3 n, int segments) {
     }
     for (int s = 0; s < segments; ++s)
         tri(m, c, first + s, first + s + 1, n);
+}
+
+std::vector<std::pair<MeshLibrary::Claim, MeshLibrary::Build>>& sources() {
+    static std::vector<std::pair<MeshLibrary::Claim, MeshLibrary::Build>> s;
+    return s;
 }
 
 std::map<std::string, MeshRef>& cache() {
@@ -250,10 +253,15 @@ MeshRef MeshLibrary::get(const std::string& name, std::string* error) {
         m = primitives::quad();
     else if (name == "wedge")
         m = primitives::wedge();
-    else if (name.rfind("terrain:", 0) == 0)
-        ok = buildTerrainMesh(name.substr(8), m, why);
-    else
-        ok = loadGltfMesh(detail::assetFile(name), m, why);
+    else {
+        ok = false;
+        why = "no reader for this kind of mesh";
+        for (auto& [claims, build] : sources())
+            if (claims(name)) {
+                ok = build(name, m, why);
+                break;
+            }
+    }
     if (!ok) {
         if (error) *error = why;
         return nullptr;
@@ -266,5 +274,9 @@ MeshRef MeshLibrary::get(const std::string& name, std::string* error) {
 }
 
 void MeshLibrary::clearCache() { cache().clear(); }
+
+void MeshLibrary::addSource(Claim claims, Build build) {
+    sources().emplace_back(std::move(claims), std::move(build));
+}
 
 } // namespace tr

@@ -15,6 +15,7 @@
 // or "terrain:heightfields/x.json" (a height field, see HeightField.h).
 // Front faces wind clockwise as seen from outside (left-handed frame).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,13 @@ class MeshLibrary {
     static MeshRef get(const std::string& name, std::string* error = nullptr);
     static bool isPrimitive(const std::string& name);
     static void clearCache();
+
+    // A kind of mesh file: names that `claims` answers true for are built by
+    // `build` (the mesh name as given; false with `error` when it cannot be).
+    // The glTF reader and the terrain mesher add themselves; first claim wins.
+    using Claim = std::function<bool(const std::string& name)>;
+    using Build = std::function<bool(const std::string& name, MeshData& out, std::string& error)>;
+    static void addSource(Claim claims, Build build);
 };
 
 } // namespace tr

@@ -64,4 +64,17 @@ bool buildTerrainMesh(const std::string& source, MeshData& out, std::string& err
     return true;
 }
 
+namespace {
+// "terrain:" + a height-field file: the field meshed at its own spacing.
+struct TerrainSource {
+    TerrainSource() {
+        MeshLibrary::addSource(
+            [](const std::string& n) { return n.rfind("terrain:", 0) == 0; },
+            [](const std::string& n, MeshData& out, std::string& error) {
+                return buildTerrainMesh(n.substr(8), out, error);
+            });
+    }
+} gTerrainSource;
+} // namespace
+
 } // namespace tr
