@@ -6,12 +6,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/render/Renderer.h"
 
 namespace tr {
 
-class Renderer;
-
-class BlobShadow : public Component {
+class BlobShadow : public Component, public ShadowPart {
     TR_COMPONENT(BlobShadow)
   public:
     Vec2 size{1.5f, 1.5f}; // width (object's x) and length (object's z) of the disc
@@ -22,8 +21,11 @@ class BlobShadow : public Component {
     void onSwitchOn() override;
     void onSwitchOff() override;
 
+    Component& component() override { return *this; }
+    Renderer*& registeredWith() override { return renderer_; }
+    ShadowValues shadow() const override { return {size, opacity, maxHeight, offset}; }
+
   private:
-    friend class Renderer;
     Renderer* renderer_ = nullptr;
 };
 

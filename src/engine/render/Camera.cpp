@@ -55,7 +55,8 @@ void Camera::screenRay(Vec2 pixel, Vec3& origin, Vec3& direction) const {
 Camera* Camera::main() {
     Engine* e = Engine::current();
     Renderer* r = e ? e->module<Renderer>() : nullptr;
-    return r ? r->mainCamera() : nullptr;
+    ViewPart* v = r ? r->mainView() : nullptr;
+    return v ? v->asCamera() : nullptr;
 }
 
 void Camera::onSwitchOn() {

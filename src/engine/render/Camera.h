@@ -7,10 +7,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/render/Renderer.h"
 
 namespace tr {
 
-class Camera : public Component {
+class Camera : public Component, public ViewPart {
     TR_COMPONENT(Camera)
   public:
     float fieldOfView = 60; // vertical, degrees
@@ -19,9 +20,9 @@ class Camera : public Component {
     Vec4 clearColor{0.62f, 0.74f, 0.86f, 1};
 
     // World to camera space (left-handed: +Z ahead).
-    Mat4 viewMatrix() const;
+    Mat4 viewMatrix() const override;
     // Camera space to GL clip space for a view of that width / height.
-    Mat4 projection(float aspect) const;
+    Mat4 projection(float aspect) const override;
     // A world point in screen pixels from the top-left corner (z: distance
     // ahead of the camera; negative behind it), for the current screen size.
     Vec3 worldToScreen(Vec3 world) const;
@@ -30,6 +31,10 @@ class Camera : public Component {
 
     // The camera the renderer draws through, or nullptr.
     static Camera* main();
+
+    Component& component() override { return *this; }
+    Camera* asCamera() override { return this; }
+    Vec3 background() const override { return Vec3(clearColor); }
 
     void onSwitchOn() override;
     void onSwitchOff() override;

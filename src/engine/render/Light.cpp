@@ -18,7 +18,8 @@ Vec3 Light::direction() const { return glm::normalize(object()->forward()); }
 Light* Light::main() {
     Engine* e = Engine::current();
     Renderer* r = e ? e->module<Renderer>() : nullptr;
-    return r ? r->mainLight() : nullptr;
+    SunPart* l = r ? r->mainSun() : nullptr;
+    return l ? l->asLight() : nullptr;
 }
 
 void Light::onSwitchOn() {

@@ -5,10 +5,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/render/Renderer.h"
 
 namespace tr {
 
-class Light : public Component {
+class Light : public Component, public SunPart {
     TR_COMPONENT(Light)
   public:
     Vec3 color{1.0f, 0.96f, 0.88f};
@@ -20,6 +21,11 @@ class Light : public Component {
     Vec3 direction() const;
     // The light the renderer uses, or nullptr.
     static Light* main();
+
+    Light* asLight() override { return this; }
+    SunValues sun() const override {
+        return {direction(), color * intensity, ambient, groundAmbient};
+    }
 
     void onSwitchOn() override;
     void onSwitchOff() override;

@@ -55,7 +55,7 @@ void MeshRenderer::worldBounds(Vec3& lo, Vec3& hi) const {
 }
 
 void MeshRenderer::notifyChanged() {
-    if (renderer_) renderer_->changed(this);
+    if (draw_.renderer) draw_.renderer->changed(this);
 }
 
 void MeshRenderer::setMaterial(MaterialRef m) {
@@ -82,7 +82,7 @@ void MeshRenderer::onSwitchOn() {
 }
 
 void MeshRenderer::onSwitchOff() {
-    if (renderer_) renderer_->remove(this);
+    if (draw_.renderer) draw_.renderer->remove(this);
 }
 
 } // namespace tr

@@ -15,28 +15,29 @@
 #include "engine/core/Registry.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 
 namespace tr {
 
-class Renderer;
-
-class MeshRenderer : public Component {
+class MeshRenderer : public Component, public DrawPart {
     TR_COMPONENT(MeshRenderer)
   public:
-    const MaterialRef& material() const { return material_; }
+    const MaterialRef& material() const override { return material_; }
     // The material drawn from the next frame on; nullptr draws the fallback grey.
     void setMaterial(MaterialRef m);
     const std::string& mesh() const { return meshName_; }
     void setMesh(const std::string& name);
-    bool castShadow() const { return castShadow_; }
+    bool castShadow() const override { return castShadow_; }
     void setCastShadow(bool on);
-    bool isStatic() const { return static_; }
+    bool isStatic() const override { return static_; }
 
     // Resolved for drawing; never null after creation.
-    const MeshRef& meshData() const { return meshData_; }
-    const Material& drawMaterial() const;
+    const MeshRef& meshData() const override { return meshData_; }
+    const Material& drawMaterial() const override;
     // World-space bounds of the mesh at the current placement.
-    void worldBounds(Vec3& min, Vec3& max) const;
+    void worldBounds(Vec3& min, Vec3& max) const override;
+    Component& component() override { return *this; }
+    DrawState& drawState() override { return draw_; }
 
     void onCreate() override;
     void onSwitchOn() override;
@@ -52,18 +53,8 @@ class MeshRenderer : public Component {
     bool static_ = false;
 
   private:
-    friend class Renderer;
     MeshRef meshData_;
-    Renderer* renderer_ = nullptr; // set while registered
-    int slot_ = -1;                // index in the renderer's list
-    // Renderer bookkeeping: the static batch holding it and the placement
-    // it was merged at; the cached world matrix and bounding sphere.
-    const Material* batchedUnder_ = nullptr;
-    uint64_t batchedVersion_ = 0;
-    uint64_t cachedVersion_ = ~0ull;
-    Mat4 cachedMatrix_{1};
-    Vec3 cachedCenter_{0};
-    float cachedRadius_ = 0;
+    DrawState draw_; // the renderer's bookkeeping
 };
 
 } // namespace tr

@@ -68,11 +68,10 @@ namespace {
 // "terrain:" + a height-field file: the field meshed at its own spacing.
 struct TerrainSource {
     TerrainSource() {
-        MeshLibrary::addSource(
-            [](const std::string& n) { return n.rfind("terrain:", 0) == 0; },
-            [](const std::string& n, MeshData& out, std::string& error) {
-                return buildTerrainMesh(n.substr(8), out, error);
-            });
+        MeshLibrary::addSource([](const std::string& n) { return n.rfind("terrain:", 0) == 0; },
+                               [](const std::string& n, MeshData& out, std::string& error) {
+                                   return buildTerrainMesh(n.substr(8), out, error);
+                               });
     }
 } gTerrainSource;
 } // namespace

@@ -7,12 +7,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/render/Renderer.h"
 
 namespace tr {
 
-class Renderer;
-
-class Particles : public Component {
+class Particles : public Component, public EffectPart {
     TR_COMPONENT(Particles)
   public:
     int count = 24;        // sprites per burst
@@ -39,14 +38,14 @@ class Particles : public Component {
     void onSwitchOn() override;
     void onSwitchOff() override;
 
-    struct Particle {
-        Vec3 position, velocity;
-        float age, life;
-    };
+    using Particle = EffectSprite;
     const std::vector<Particle>& particles() const { return particles_; }
 
+    Renderer*& registeredWith() override { return renderer_; }
+    const std::vector<EffectSprite>& sprites() const override { return particles_; }
+    EffectLook look() const override { return {size, sizeEnd, color, colorEnd, additive}; }
+
   private:
-    friend class Renderer;
     void emit(int n);
 
     std::vector<Particle> particles_;

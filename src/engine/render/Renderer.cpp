@@ -15,14 +15,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Screen.h"
-#include "engine/render/BlobShadow.h"
-#include "engine/render/Camera.h"
 #include "engine/render/Capture.h"
 #include "engine/render/DrawList.h"
-#include "engine/render/Light.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/Particles.h"
-#include "engine/render/SkySettings.h"
 
 // Sections: state, context, registration, static batches, frame building
 // (camera, meshes, shadows, particles), render, capture, report.
@@ -61,9 +55,7 @@ struct Frustum {
     }
 };
 
-bool isStaticOpaque(const MeshRenderer* r) {
-    return r->isStatic() && !r->drawMaterial().transparent;
-}
+bool isStaticOpaque(const DrawPart* r) { return r->isStatic() && !r->drawMaterial().transparent; }
 
 // Batches above this many triangles are cut into tiles of this size (metres).
 constexpr size_t kTileTriangles = 16384;
@@ -125,7 +117,7 @@ struct Renderer::StaticBatch {
     // the parts out of view cost nothing; empty: drawn whole.
     std::vector<std::unique_ptr<MeshData>> tiles;
     uint64_t version = 0;
-    std::vector<std::pair<MeshRenderer*, std::pair<size_t, size_t>>> members; // triangle ranges
+    std::vector<std::pair<DrawPart*, std::pair<size_t, size_t>>> members; // triangle ranges
 };
 
 struct Renderer::Impl {
@@ -133,12 +125,12 @@ struct Renderer::Impl {
     detail::RendererGl gl;
     int drawableW = 0, drawableH = 0;
 
-    std::vector<MeshRenderer*> renderers;
-    std::vector<Camera*> cameras;
-    std::vector<Light*> lights;
-    std::vector<SkySettings*> skies;
-    std::vector<BlobShadow*> shadows;
-    std::vector<Particles*> particles;
+    std::vector<DrawPart*> renderers;
+    std::vector<ViewPart*> cameras;
+    std::vector<SunPart*> lights;
+    std::vector<SkyPart*> skies;
+    std::vector<ShadowPart*> shadows;
+    std::vector<EffectPart*> particles;
 
     std::map<const Material*, StaticBatch> batches;
     std::vector<const Material*> dirty; // batches to rebuild before the next frame
@@ -152,7 +144,7 @@ struct Renderer::Impl {
         int count = 0; // vertices: 0 or 4
         detail::EffectVertex v[4];
     };
-    std::unordered_map<const MeshRenderer*, CachedShadow> shadowCache;
+    std::unordered_map<const DrawPart*, CachedShadow> shadowCache;
 
     struct DynItem {
         const MeshData* mesh;
@@ -181,12 +173,12 @@ Renderer::Renderer(Engine& e) : Module(e), impl_(std::make_unique<Impl>()) {}
 
 Renderer::~Renderer() {
     // Components still registered (engine teardown) must not point back here.
-    for (MeshRenderer* r : impl_->renderers)
-        r->renderer_ = nullptr, r->slot_ = -1;
-    for (BlobShadow* s : impl_->shadows)
-        s->renderer_ = nullptr;
-    for (Particles* p : impl_->particles)
-        p->renderer_ = nullptr;
+    for (DrawPart* r : impl_->renderers)
+        r->drawState().renderer = nullptr, r->drawState().slot = -1;
+    for (ShadowPart* s : impl_->shadows)
+        s->registeredWith() = nullptr;
+    for (EffectPart* p : impl_->particles)
+        p->registeredWith() = nullptr;
     detachContext();
 }
 
@@ -221,89 +213,90 @@ void Renderer::setDrawableSize(int w, int h) {
 
 // ---- registration
 // ------------------------------------------------------------------------------------
-void Renderer::add(MeshRenderer* r) {
-    if (r->renderer_) return;
-    r->renderer_ = this;
-    r->slot_ = static_cast<int>(impl_->renderers.size());
-    r->cachedVersion_ = ~0ull;
+void Renderer::add(DrawPart* r) {
+    DrawState& d = r->drawState();
+    if (d.renderer) return;
+    d.renderer = this;
+    d.slot = static_cast<int>(impl_->renderers.size());
+    d.cachedVersion = ~0ull;
     impl_->renderers.push_back(r);
     if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
     // Decoded while the scene finishes loading, ready for the first frame.
     if (impl_->gl.ready()) impl_->gl.textures().prefetch(r->drawMaterial().texture);
 }
 
-void Renderer::remove(MeshRenderer* r) {
-    if (r->renderer_ != this) return;
+void Renderer::remove(DrawPart* r) {
+    DrawState& d = r->drawState();
+    if (d.renderer != this) return;
     auto& v = impl_->renderers;
-    int slot = r->slot_;
+    int slot = d.slot;
     if (slot >= 0 && slot < static_cast<int>(v.size()) && v[slot] == r) {
         v[slot] = v.back();
-        v[slot]->slot_ = slot;
+        v[slot]->drawState().slot = slot;
         v.pop_back();
     }
-    if (r->batchedUnder_) markStaticDirty(r->batchedUnder_);
+    if (d.batchedUnder) markStaticDirty(d.batchedUnder);
     impl_->shadowCache.erase(r);
-    r->batchedUnder_ = nullptr;
-    r->renderer_ = nullptr;
-    r->slot_ = -1;
+    d.batchedUnder = nullptr;
+    d.renderer = nullptr;
+    d.slot = -1;
 }
 
-void Renderer::changed(MeshRenderer* r) {
-    if (r->renderer_ != this) return;
-    r->cachedVersion_ = ~0ull;
-    if (r->batchedUnder_) markStaticDirty(r->batchedUnder_);
+void Renderer::changed(DrawPart* r) {
+    DrawState& d = r->drawState();
+    if (d.renderer != this) return;
+    d.cachedVersion = ~0ull;
+    if (d.batchedUnder) markStaticDirty(d.batchedUnder);
     if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
 }
 
-void Renderer::add(Camera* c) {
+void Renderer::add(ViewPart* c) {
     if (std::find(impl_->cameras.begin(), impl_->cameras.end(), c) == impl_->cameras.end())
         impl_->cameras.push_back(c);
 }
-void Renderer::remove(Camera* c) { eraseValue(impl_->cameras, c); }
-void Renderer::add(Light* l) {
+void Renderer::remove(ViewPart* c) { eraseValue(impl_->cameras, c); }
+void Renderer::add(SunPart* l) {
     if (std::find(impl_->lights.begin(), impl_->lights.end(), l) == impl_->lights.end())
         impl_->lights.push_back(l);
 }
-void Renderer::remove(Light* l) { eraseValue(impl_->lights, l); }
-void Renderer::add(SkySettings* s) {
+void Renderer::remove(SunPart* l) { eraseValue(impl_->lights, l); }
+void Renderer::add(SkyPart* s) {
     if (std::find(impl_->skies.begin(), impl_->skies.end(), s) == impl_->skies.end())
         impl_->skies.push_back(s);
 }
-void Renderer::remove(SkySettings* s) { eraseValue(impl_->skies, s); }
-void Renderer::add(BlobShadow* s) {
-    if (s->renderer_) return;
-    s->renderer_ = this;
+void Renderer::remove(SkyPart* s) { eraseValue(impl_->skies, s); }
+void Renderer::add(ShadowPart* s) {
+    if (s->registeredWith()) return;
+    s->registeredWith() = this;
     impl_->shadows.push_back(s);
 }
-void Renderer::remove(BlobShadow* s) {
-    if (s->renderer_ != this) return;
+void Renderer::remove(ShadowPart* s) {
+    if (s->registeredWith() != this) return;
     eraseValue(impl_->shadows, s);
-    s->renderer_ = nullptr;
+    s->registeredWith() = nullptr;
 }
-void Renderer::add(Particles* p) {
-    if (p->renderer_) return;
-    p->renderer_ = this;
+void Renderer::add(EffectPart* p) {
+    if (p->registeredWith()) return;
+    p->registeredWith() = this;
     impl_->particles.push_back(p);
 }
-void Renderer::remove(Particles* p) {
-    if (p->renderer_ != this) return;
+void Renderer::remove(EffectPart* p) {
+    if (p->registeredWith() != this) return;
     eraseValue(impl_->particles, p);
-    p->renderer_ = nullptr;
+    p->registeredWith() = nullptr;
 }
 
-Camera* Renderer::mainCamera() const {
-    for (Camera* c : impl_->cameras)
-        if (c->object()->name() == "Main Camera") return c;
+ViewPart* Renderer::mainView() const {
+    for (ViewPart* c : impl_->cameras)
+        if (c->component().object()->name() == "Main Camera") return c;
     return impl_->cameras.empty() ? nullptr : impl_->cameras.front();
 }
 
-Light* Renderer::mainLight() const {
+SunPart* Renderer::mainSun() const {
     return impl_->lights.empty() ? nullptr : impl_->lights.front();
 }
 
-SkySettings* Renderer::mainSky() const {
-    return impl_->skies.empty() ? nullptr : impl_->skies.front();
-}
+SkyPart* Renderer::mainSky() const { return impl_->skies.empty() ? nullptr : impl_->skies.front(); }
 
 // ---- static batches
 // -----------------------------------------------------------------------------------
@@ -315,19 +308,21 @@ void Renderer::markStaticDirty(const Material* m) {
 void Renderer::rebuildStatic() {
     Impl& s = *impl_;
     // A static object that moved rebuilds its batch.
-    for (MeshRenderer* r : s.renderers)
-        if (r->batchedUnder_ && r->object()->placementVersion() != r->batchedVersion_)
-            markStaticDirty(r->batchedUnder_);
+    for (DrawPart* r : s.renderers)
+        if (const DrawState& d = r->drawState();
+            d.batchedUnder && r->component().object()->placementVersion() != d.batchedVersion)
+            markStaticDirty(d.batchedUnder);
     if (s.dirty.empty()) return;
     auto isDirty = [&](const Material* m) {
         return std::find(s.dirty.begin(), s.dirty.end(), m) != s.dirty.end();
     };
-    for (MeshRenderer* r : s.renderers)
-        if (r->batchedUnder_ && isDirty(r->batchedUnder_)) r->batchedUnder_ = nullptr;
-    std::map<const Material*, std::vector<MeshRenderer*>> members;
+    for (DrawPart* r : s.renderers)
+        if (DrawState& d = r->drawState(); d.batchedUnder && isDirty(d.batchedUnder))
+            d.batchedUnder = nullptr;
+    std::map<const Material*, std::vector<DrawPart*>> members;
     for (const Material* m : s.dirty)
         members[m];
-    for (MeshRenderer* r : s.renderers)
+    for (DrawPart* r : s.renderers)
         if (isStaticOpaque(r) && isDirty(&r->drawMaterial()))
             members[&r->drawMaterial()].push_back(r);
     for (auto& [key, list] : members) {
@@ -352,16 +347,17 @@ void Renderer::rebuildStatic() {
         b.members.clear();
         b.version = ++s.batchVersion;
         size_t verts = 0, idx = 0;
-        for (MeshRenderer* r : list)
+        for (DrawPart* r : list)
             verts += r->meshData()->vertices.size(), idx += r->meshData()->indices.size();
         b.merged->vertices.reserve(verts);
         b.merged->indices.reserve(idx);
-        for (MeshRenderer* r : list) {
+        for (DrawPart* r : list) {
             size_t first = b.merged->triangleCount();
-            b.merged->append(*r->meshData(), r->object()->worldMatrix());
+            Object* o = r->component().object();
+            b.merged->append(*r->meshData(), o->worldMatrix());
             b.members.push_back({r, {first, b.merged->triangleCount()}});
-            r->batchedUnder_ = key;
-            r->batchedVersion_ = r->object()->placementVersion();
+            r->drawState().batchedUnder = key;
+            r->drawState().batchedVersion = o->placementVersion();
         }
         b.merged->computeBounds();
         b.merged->name = "static batch";
@@ -384,7 +380,7 @@ void Renderer::ensureGround() {
 }
 
 bool Renderer::groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
-                           const MeshRenderer* ignore) {
+                           const DrawPart* ignore) {
     ensureGround();
     return impl_->ground.below(from, maxDistance, ignore, point, normal);
 }
@@ -406,7 +402,7 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     last_.visibleObjects = 0;
 
     // Camera and light.
-    Camera* cam = mainCamera();
+    ViewPart* cam = mainView();
     f.hasCamera = cam != nullptr;
     if (!cam) {
         f.view.clearColor = Vec3(0.08f, 0.09f, 0.1f);
@@ -417,25 +413,27 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     v.view = cam->viewMatrix();
     v.proj = cam->projection(aspect);
     v.viewProj = v.proj * v.view;
-    v.position = cam->object()->position();
-    v.clearColor = Vec3(cam->clearColor);
-    if (SkySettings* sky = mainSky()) {
+    v.position = cam->component().object()->position();
+    v.clearColor = cam->background();
+    if (SkyPart* part = mainSky()) {
+        SkyValues sky = part->sky();
         v.sky = true;
-        v.skyTop = sky->top;
-        v.skyHorizon = sky->horizon;
-        v.ground = sky->ground;
-        v.fogColor = sky->effectiveFogColor();
-        v.fogStart = sky->fogStart;
-        v.fogEnd = sky->fogEnd;
+        v.skyTop = sky.top;
+        v.skyHorizon = sky.horizon;
+        v.ground = sky.ground;
+        v.fogColor = sky.fogColor;
+        v.fogStart = sky.fogStart;
+        v.fogEnd = sky.fogEnd;
     } else {
         v.sky = false;
         v.fogStart = v.fogEnd = 0;
     }
-    if (Light* l = mainLight()) {
-        f.light.direction = l->direction();
-        f.light.color = l->color * l->intensity;
-        f.light.skyAmbient = l->ambient;
-        f.light.groundAmbient = l->groundAmbient;
+    if (SunPart* l = mainSun()) {
+        SunValues sun = l->sun();
+        f.light.direction = sun.direction;
+        f.light.color = sun.color;
+        f.light.skyAmbient = sun.skyAmbient;
+        f.light.groundAmbient = sun.groundAmbient;
     } else {
         f.light.direction = glm::normalize(Vec3(0.35f, -1.0f, 0.5f));
         f.light.color = Vec3(0.95f, 0.93f, 0.88f);
@@ -464,28 +462,30 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     // transparent ones far to near.
     s.scratch.clear();
     s.transparentScratch.clear();
-    for (MeshRenderer* r : s.renderers) {
-        if (r->batchedUnder_) continue;
-        uint64_t pv = r->object()->placementVersion();
-        if (pv != r->cachedVersion_) {
-            r->cachedVersion_ = pv;
-            r->cachedMatrix_ = r->object()->worldMatrix();
+    for (DrawPart* r : s.renderers) {
+        DrawState& d = r->drawState();
+        if (d.batchedUnder) continue;
+        Object* o = r->component().object();
+        uint64_t pv = o->placementVersion();
+        if (pv != d.cachedVersion) {
+            d.cachedVersion = pv;
+            d.cachedMatrix = o->worldMatrix();
             const MeshData& m = *r->meshData();
             Vec3 c = (m.boundsMin + m.boundsMax) * 0.5f;
-            float scale = std::max({glm::length(Vec3(r->cachedMatrix_[0])),
-                                    glm::length(Vec3(r->cachedMatrix_[1])),
-                                    glm::length(Vec3(r->cachedMatrix_[2]))});
-            r->cachedCenter_ = Vec3(r->cachedMatrix_ * Vec4(c, 1));
-            r->cachedRadius_ = glm::length(m.boundsMax - c) * scale;
+            float scale = std::max({glm::length(Vec3(d.cachedMatrix[0])),
+                                    glm::length(Vec3(d.cachedMatrix[1])),
+                                    glm::length(Vec3(d.cachedMatrix[2]))});
+            d.cachedCenter = Vec3(d.cachedMatrix * Vec4(c, 1));
+            d.cachedRadius = glm::length(m.boundsMax - c) * scale;
         }
-        if (!frustum.sphere(r->cachedCenter_, r->cachedRadius_)) continue;
+        if (!frustum.sphere(d.cachedCenter, d.cachedRadius)) continue;
         ++last_.visibleObjects;
         const Material& mat = r->drawMaterial();
         if (mat.transparent)
-            s.transparentScratch.push_back({glm::length(r->cachedCenter_ - v.position),
-                                            r->meshData().get(), &mat, &r->cachedMatrix_});
+            s.transparentScratch.push_back({glm::length(d.cachedCenter - v.position),
+                                            r->meshData().get(), &mat, &d.cachedMatrix});
         else
-            s.scratch.push_back({r->meshData().get(), &mat, &r->cachedMatrix_});
+            s.scratch.push_back({r->meshData().get(), &mat, &d.cachedMatrix});
     }
     std::sort(s.scratch.begin(), s.scratch.end(),
               [](const Impl::DynItem& a, const Impl::DynItem& b) {
@@ -514,7 +514,7 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
 
     // Blob shadows: explicit ones and those of renderers that cast one.
     auto addShadow = [&](Vec3 from, Vec3 forward, Vec2 size, float opacity, float maxHeight,
-                         const MeshRenderer* ignore, bool cull) {
+                         const DrawPart* ignore, bool cull) {
         if (opacity <= 0 || size.x <= 0 || size.y <= 0) return;
         if (cull && !frustum.sphere(Vec3(from.x, from.y - maxHeight * 0.5f, from.z),
                                     std::max(size.x, size.y) + maxHeight))
@@ -537,15 +537,17 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
         f.shadows.push_back({c + hx + hz, {1, 1}, col});
         f.shadows.push_back({c - hx + hz, {0, 1}, col});
     };
-    for (BlobShadow* b : s.shadows) {
-        Object* o = b->object();
-        addShadow(o->toWorldPoint(b->offset), o->forward(), b->size, b->opacity, b->maxHeight,
+    for (ShadowPart* b : s.shadows) {
+        Object* o = b->component().object();
+        ShadowValues sv = b->shadow();
+        addShadow(o->toWorldPoint(sv.offset), o->forward(), sv.size, sv.opacity, sv.maxHeight,
                   nullptr, true);
     }
     ensureGround();
-    for (MeshRenderer* r : s.renderers) {
+    for (DrawPart* r : s.renderers) {
         if (!r->castShadow()) continue;
-        uint64_t pv = r->object()->placementVersion();
+        Object* o = r->component().object();
+        uint64_t pv = o->placementVersion();
         Impl::CachedShadow& c = s.shadowCache[r];
         if (c.placement != pv || c.ground != s.groundVersion) {
             c.placement = pv;
@@ -555,8 +557,7 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
             Vec3 from((lo.x + hi.x) * 0.5f, lo.y + 0.05f, (lo.z + hi.z) * 0.5f);
             Vec2 size = Vec2(hi.x - lo.x, hi.z - lo.z) * 1.25f;
             size_t before = f.shadows.size();
-            addShadow(from, r->object()->forward(), size, 0.5f, std::max(3.0f, (hi.y - lo.y) * 2),
-                      r, false);
+            addShadow(from, o->forward(), size, 0.5f, std::max(3.0f, (hi.y - lo.y) * 2), r, false);
             c.count = static_cast<int>(f.shadows.size() - before);
             for (int i = 0; i < c.count; ++i)
                 c.v[i] = f.shadows[before + i];
@@ -570,13 +571,14 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
     // Particles face the camera.
     Mat4 camWorld = glm::inverse(v.view);
     Vec3 camRight = Vec3(camWorld[0]), camUp = Vec3(camWorld[1]);
-    for (Particles* p : s.particles) {
-        auto& out = p->additive ? f.particlesAdditive : f.particles;
-        for (const Particles::Particle& q : p->particles()) {
+    for (EffectPart* p : s.particles) {
+        EffectLook look = p->look();
+        auto& out = look.additive ? f.particlesAdditive : f.particles;
+        for (const EffectSprite& q : p->sprites()) {
             float t = clamp01(q.age / q.life);
-            float size = lerp(p->size, p->sizeEnd, t) * 0.5f;
+            float size = lerp(look.size, look.sizeEnd, t) * 0.5f;
             if (size <= 0) continue;
-            uint32_t col = packColor(glm::mix(p->color, p->colorEnd, t));
+            uint32_t col = packColor(glm::mix(look.color, look.colorEnd, t));
             Vec3 r = camRight * size, u = camUp * size;
             out.push_back({q.position - r - u, {0, 1}, col});
             out.push_back({q.position + r - u, {1, 1}, col});

@@ -19,17 +19,129 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Module.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 
 namespace tr {
 
 class Camera;
+class Component;
 class Light;
+class Renderer;
 class SkySettings;
-class MeshRenderer;
-class BlobShadow;
-class Particles;
-struct MeshData;
-struct Material;
+
+// ---- what the renderer asks of its parts -----------------------------------------------------
+// MeshRenderer, Camera, Light, SkySettings, BlobShadow and Particles implement
+// these and register with add/remove; the renderer sees them only so, and never
+// needs their headers.
+
+// Kept by the renderer on each mesh renderer it draws.
+struct DrawState {
+    Renderer* renderer = nullptr; // set while registered
+    int slot = -1;                // index in the renderer's list
+    // The static batch holding it and the placement it was merged at; the
+    // cached world matrix and bounding sphere.
+    const Material* batchedUnder = nullptr;
+    uint64_t batchedVersion = 0;
+    uint64_t cachedVersion = ~0ull;
+    Mat4 cachedMatrix{1};
+    Vec3 cachedCenter{0};
+    float cachedRadius = 0;
+};
+
+class DrawPart {
+  public:
+    virtual Component& component() = 0;
+    virtual DrawState& drawState() = 0;
+    virtual const MeshRef& meshData() const = 0;
+    virtual const MaterialRef& material() const = 0;
+    virtual const Material& drawMaterial() const = 0;
+    virtual bool isStatic() const = 0;
+    virtual bool castShadow() const = 0;
+    virtual void worldBounds(Vec3& min, Vec3& max) const = 0;
+
+  protected:
+    ~DrawPart() = default;
+};
+
+class ViewPart {
+  public:
+    virtual Component& component() = 0;
+    virtual Camera* asCamera() = 0;
+    virtual Mat4 viewMatrix() const = 0;
+    virtual Mat4 projection(float aspect) const = 0;
+    virtual Vec3 background() const = 0; // where no sky is drawn
+
+  protected:
+    ~ViewPart() = default;
+};
+
+struct SunValues {
+    Vec3 direction{0, -1, 0};
+    Vec3 color{1}; // intensity included
+    Vec3 skyAmbient{0.5f}, groundAmbient{0.3f};
+};
+
+class SunPart {
+  public:
+    virtual Light* asLight() = 0;
+    virtual SunValues sun() const = 0;
+
+  protected:
+    ~SunPart() = default;
+};
+
+struct SkyValues {
+    Vec3 top{0}, horizon{0}, ground{0}, fogColor{0};
+    float fogStart = 0, fogEnd = 0;
+};
+
+class SkyPart {
+  public:
+    virtual SkySettings* asSky() = 0;
+    virtual SkyValues sky() const = 0;
+
+  protected:
+    ~SkyPart() = default;
+};
+
+struct ShadowValues {
+    Vec2 size{1};
+    float opacity = 0, maxHeight = 0;
+    Vec3 offset{0}; // from the object's origin, in its frame
+};
+
+class ShadowPart {
+  public:
+    virtual Component& component() = 0;
+    virtual Renderer*& registeredWith() = 0;
+    virtual ShadowValues shadow() const = 0;
+
+  protected:
+    ~ShadowPart() = default;
+};
+
+// One sprite of a particle effect.
+struct EffectSprite {
+    Vec3 position, velocity;
+    float age, life;
+};
+
+struct EffectLook {
+    float size = 0, sizeEnd = 0;
+    Vec4 color{1}, colorEnd{1};
+    bool additive = false;
+};
+
+class EffectPart {
+  public:
+    virtual Renderer*& registeredWith() = 0;
+    virtual const std::vector<EffectSprite>& sprites() const = 0;
+    virtual EffectLook look() const = 0;
+
+  protected:
+    ~EffectPart() = default;
+};
 
 namespace detail {
 class RendererGl;
@@ -67,13 +179,13 @@ class Renderer : public Module {
     const Stats& lastFrame() const { return last_; }
 
     // ---- queries ------------------------------------------------------------------------------
-    Camera* mainCamera() const;
-    Light* mainLight() const;
-    SkySettings* mainSky() const;
+    ViewPart* mainView() const; // the live camera on "Main Camera", else the first
+    SunPart* mainSun() const;
+    SkyPart* mainSky() const;
     // The highest static ground below `from` within `maxDistance`, skipping the
     // geometry of `ignore` (may be null). False when there is none.
     bool groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
-                     const MeshRenderer* ignore = nullptr);
+                     const DrawPart* ignore = nullptr);
 
     // ---- module hooks ------------------------------------------------------------------------
     void render() override;
@@ -83,19 +195,19 @@ class Renderer : public Module {
     void report(nlohmann::json& out) override;
 
     // ---- registration (components call these) --------------------------------------------------
-    void add(MeshRenderer* r);
-    void remove(MeshRenderer* r);
-    void changed(MeshRenderer* r); // mesh, material or shadow flag switched
-    void add(Camera* c);
-    void remove(Camera* c);
-    void add(Light* l);
-    void remove(Light* l);
-    void add(SkySettings* s);
-    void remove(SkySettings* s);
-    void add(BlobShadow* s);
-    void remove(BlobShadow* s);
-    void add(Particles* p);
-    void remove(Particles* p);
+    void add(DrawPart* r);
+    void remove(DrawPart* r);
+    void changed(DrawPart* r); // mesh, material or shadow flag switched
+    void add(ViewPart* c);
+    void remove(ViewPart* c);
+    void add(SunPart* l);
+    void remove(SunPart* l);
+    void add(SkyPart* s);
+    void remove(SkyPart* s);
+    void add(ShadowPart* s);
+    void remove(ShadowPart* s);
+    void add(EffectPart* p);
+    void remove(EffectPart* p);
 
   private:
     struct StaticBatch;

@@ -17,7 +17,8 @@ TR_REGISTER(SkySettings) {
 SkySettings* SkySettings::main() {
     Engine* e = Engine::current();
     Renderer* r = e ? e->module<Renderer>() : nullptr;
-    return r ? r->mainSky() : nullptr;
+    SkyPart* s = r ? r->mainSky() : nullptr;
+    return s ? s->asSky() : nullptr;
 }
 
 void SkySettings::onSwitchOn() {

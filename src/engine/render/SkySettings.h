@@ -6,10 +6,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/render/Renderer.h"
 
 namespace tr {
 
-class SkySettings : public Component {
+class SkySettings : public Component, public SkyPart {
     TR_COMPONENT(SkySettings)
   public:
     Vec3 top{0.22f, 0.44f, 0.80f};
@@ -22,6 +23,11 @@ class SkySettings : public Component {
     Vec3 effectiveFogColor() const { return fogColor.a > 0 ? Vec3(fogColor) : horizon; }
     // The sky the renderer uses, or nullptr.
     static SkySettings* main();
+
+    SkySettings* asSky() override { return this; }
+    SkyValues sky() const override {
+        return {top, horizon, ground, effectiveFogColor(), fogStart, fogEnd};
+    }
 
     void onSwitchOn() override;
     void onSwitchOff() override;
