@@ -38,7 +38,12 @@ void UiButton::onPointerUp(const PointerEvent&) {
     if (was && !UiSystem::releasedOutside()) click();
 }
 
-void UiButton::onSwitchOff() { pressed_ = false; }
+void UiButton::onSwitchOn() { uiShowPart<UiPressPart>(*this, this, true); }
+void UiButton::onSwitchOff() {
+    pressed_ = false;
+    uiShowPart<UiPressPart>(*this, this, false);
+}
+void UiButton::onDestroy() { uiShowPart<UiPressPart>(*this, this, false); }
 
 void UiButton::look(std::string& sprite, Vec4& color) const {
     if (!interactable_) {

@@ -20,10 +20,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tr {
 
-class UiButton : public Component {
+class UiButton : public Component, public UiPressPart {
     TR_COMPONENT(UiButton)
   public:
     Binding onClick;
@@ -43,9 +44,14 @@ class UiButton : public Component {
     // The face of the image on this object: sprite and tint for the current state.
     void look(std::string& sprite, Vec4& color) const;
 
+    bool takesPresses() const override { return interactable_; }
+    void restyle(std::string& sprite, Vec4& color) const override { look(sprite, color); }
+
     void onPointerDown(const PointerEvent& e) override;
     void onPointerUp(const PointerEvent& e) override;
+    void onSwitchOn() override;
     void onSwitchOff() override;
+    void onDestroy() override;
 
   private:
     bool interactable_ = true;

@@ -64,7 +64,10 @@ void UiCanvas::onCreate() {
     if (UiSystem* ui = UiSystem::current()) ui->addCanvas(this);
 }
 
+void UiCanvas::onSwitchOn() { uiShowPart<UiCanvasPart>(*this, this, true); }
+void UiCanvas::onSwitchOff() { uiShowPart<UiCanvasPart>(*this, this, false); }
 void UiCanvas::onDestroy() {
+    uiShowPart<UiCanvasPart>(*this, this, false);
     if (UiSystem* ui = UiSystem::current()) ui->removeCanvas(this);
 }
 

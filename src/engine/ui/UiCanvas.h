@@ -12,6 +12,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tr {
 
@@ -25,7 +26,7 @@ template <> struct Codec<UiScaleMode> {
     static json write(const UiScaleMode& v);
 };
 
-class UiCanvas : public Component {
+class UiCanvas : public Component, public UiCanvasPart {
     TR_COMPONENT(UiCanvas)
   public:
     Vec2 referenceSize{1280, 720};
@@ -33,11 +34,15 @@ class UiCanvas : public Component {
     int order = 0;
 
     // Pixels per canvas unit on a screen of that size.
-    float scaleFor(int screenWidth, int screenHeight) const;
+    float scaleFor(int screenWidth, int screenHeight) const override;
     // Creation sequence, for a stable draw order among equal `order`s.
-    uint64_t sequence() const { return sequence_; }
+    uint64_t sequence() const override { return sequence_; }
+    int drawOrder() const override { return order; }
+    Component& component() override { return *this; }
 
     void onCreate() override;
+    void onSwitchOn() override;
+    void onSwitchOff() override;
     void onDestroy() override;
 
   private:

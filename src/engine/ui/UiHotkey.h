@@ -18,12 +18,13 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Registry.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tr {
 
 class Input;
 
-class UiHotkey : public Component {
+class UiHotkey : public Component, public UiHotkeyPart {
     TR_COMPONENT(UiHotkey)
   public:
     static constexpr int kPointerId = -1;
@@ -32,7 +33,8 @@ class UiHotkey : public Component {
     bool held() const { return held_; }
     // Reads the inputs and sends the pointer event on a change (the UI module
     // calls it once per frame, before the physics steps).
-    void poll(const Input& in);
+    void poll(const Input& in) override;
+    Component& component() override { return *this; }
 
     void onCreate() override;
     void onDestroy() override;

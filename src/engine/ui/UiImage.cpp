@@ -20,4 +20,8 @@ float UiImage::rotation() const {
     return glm::degrees(std::atan2(x.y, x.x));
 }
 
+void UiImage::onSwitchOn() { uiShowPart<UiFacePart>(*this, this, true); }
+void UiImage::onSwitchOff() { uiShowPart<UiFacePart>(*this, this, false); }
+void UiImage::onDestroy() { uiShowPart<UiFacePart>(*this, this, false); }
+
 } // namespace tr

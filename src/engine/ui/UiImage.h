@@ -18,10 +18,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tr {
 
-class UiImage : public Component {
+class UiImage : public Component, public UiFacePart {
     TR_COMPONENT(UiImage)
   public:
     Vec4 color{1, 1, 1, 1};
@@ -31,6 +32,14 @@ class UiImage : public Component {
     void setSprite(std::string s) { sprite_ = std::move(s); }
     // Degrees counter-clockwise on screen, from the object's local rotation.
     float rotation() const;
+
+    const std::string& faceSprite() const override { return sprite_; }
+    Vec4 faceColor() const override { return color; }
+    float faceRotation() const override { return rotation(); }
+    bool catchesPointer() const override { return pointerTarget; }
+    void onSwitchOn() override;
+    void onSwitchOff() override;
+    void onDestroy() override;
 
   private:
     std::string sprite_;

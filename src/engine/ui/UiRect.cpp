@@ -18,4 +18,8 @@ GuiRect UiRect::place(const GuiRect& p, Vec2 offset) const {
     return {px - pivot.x * w, py - pivot.y * h, w, h};
 }
 
+void UiRect::onSwitchOn() { uiShowPart<UiPlacePart>(*this, this, true); }
+void UiRect::onSwitchOff() { uiShowPart<UiPlacePart>(*this, this, false); }
+void UiRect::onDestroy() { uiShowPart<UiPlacePart>(*this, this, false); }
+
 } // namespace tr

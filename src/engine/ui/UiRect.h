@@ -18,10 +18,11 @@
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
 #include "engine/ui/GuiRect.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tr {
 
-class UiRect : public Component {
+class UiRect : public Component, public UiPlacePart {
     TR_COMPONENT(UiRect)
   public:
     Vec2 anchorMin{0.5f, 0.5f};
@@ -31,7 +32,12 @@ class UiRect : public Component {
 
     // The control's rectangle in canvas units (x, y = bottom-left corner) inside
     // `parent`, with `offset` from the object's local position.
-    GuiRect place(const GuiRect& parent, Vec2 offset) const;
+    GuiRect place(const GuiRect& parent, Vec2 offset) const override;
+    Vec2 pivotPoint() const override { return pivot; }
+
+    void onSwitchOn() override;
+    void onSwitchOff() override;
+    void onDestroy() override;
 };
 
 } // namespace tr

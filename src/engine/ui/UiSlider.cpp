@@ -166,6 +166,11 @@ void UiSlider::onPointerUp(const PointerEvent& e) {
     dragging_ = false;
 }
 
-void UiSlider::onSwitchOff() { dragging_ = false; }
+void UiSlider::onSwitchOn() { uiShowPart<UiPressPart>(*this, this, true); }
+void UiSlider::onSwitchOff() {
+    dragging_ = false;
+    uiShowPart<UiPressPart>(*this, this, false);
+}
+void UiSlider::onDestroy() { uiShowPart<UiPressPart>(*this, this, false); }
 
 } // namespace tr

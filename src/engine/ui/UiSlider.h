@@ -14,6 +14,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Registry.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tr {
 
@@ -32,7 +33,7 @@ template <> struct Codec<UiValueBinding> {
     static json write(const UiValueBinding& v);
 };
 
-class UiSlider : public Component {
+class UiSlider : public Component, public UiPressPart {
     TR_COMPONENT(UiSlider)
   public:
     float min = 0;
@@ -49,12 +50,15 @@ class UiSlider : public Component {
     // The value at 0..1 of the range.
     float fraction() const;
     bool dragging() const { return dragging_; }
+    bool takesPresses() const override { return interactable; }
 
     void onSceneStart() override;
     void onFrame() override;
     void onPointerDown(const PointerEvent& e) override;
     void onPointerUp(const PointerEvent& e) override;
+    void onSwitchOn() override;
     void onSwitchOff() override;
+    void onDestroy() override;
 
   private:
     float clampValue(float v) const;

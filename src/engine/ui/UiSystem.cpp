@@ -8,14 +8,6 @@
 #include "engine/core/Screen.h"
 #include "engine/core/Script.h"
 #include "engine/render/DrawList.h"
-#include "engine/ui/Font.h"
-#include "engine/ui/UiButton.h"
-#include "engine/ui/UiCanvas.h"
-#include "engine/ui/UiHotkey.h"
-#include "engine/ui/UiImage.h"
-#include "engine/ui/UiRect.h"
-#include "engine/ui/UiSlider.h"
-#include "engine/ui/UiText.h"
 
 // Sections: module, layout and drawing, pointer routing, hooks, script commands.
 namespace tr {
@@ -23,8 +15,6 @@ namespace tr {
 namespace {
 UiSystem* gCurrent = nullptr;
 bool gReleasedOutside = false;
-
-bool live(const Component* c) { return c && c->isLive(); }
 
 nlohmann::json recordJson(const GuiRecord& r) {
     nlohmann::json j = {{"kind", r.kind}, {"rect", {r.rect.x, r.rect.y, r.rect.w, r.rect.h}}};
@@ -49,14 +39,52 @@ UiSystem::~UiSystem() {
 UiSystem* UiSystem::current() { return gCurrent; }
 bool UiSystem::releasedOutside() { return gReleasedOutside; }
 
-void UiSystem::addCanvas(UiCanvas* c) { canvases_.push_back(c); }
-void UiSystem::removeCanvas(UiCanvas* c) {
+void UiSystem::addCanvas(UiCanvasPart* c) { canvases_.push_back(c); }
+void UiSystem::removeCanvas(UiCanvasPart* c) {
     canvases_.erase(std::remove(canvases_.begin(), canvases_.end(), c), canvases_.end());
 }
-void UiSystem::addHotkey(UiHotkey* h) { hotkeys_.push_back(h); }
-void UiSystem::removeHotkey(UiHotkey* h) {
+void UiSystem::addHotkey(UiHotkeyPart* h) { hotkeys_.push_back(h); }
+void UiSystem::removeHotkey(UiHotkeyPart* h) {
     hotkeys_.erase(std::remove(hotkeys_.begin(), hotkeys_.end(), h), hotkeys_.end());
 }
+
+namespace {
+template <class Part> const Part*& slot(UiParts& p);
+template <> const UiPlacePart*& slot(UiParts& p) { return p.place; }
+template <> const UiFacePart*& slot(UiParts& p) { return p.face; }
+template <> const UiTextPart*& slot(UiParts& p) { return p.text; }
+template <> const UiPressPart*& slot(UiParts& p) { return p.press; }
+template <> const UiCanvasPart*& slot(UiParts& p) { return p.canvas; }
+} // namespace
+
+template <class Part> void UiSystem::showPart(const Object* o, const Part* part, bool live) {
+    if (live) {
+        slot<Part>(parts_[o]) = part;
+        return;
+    }
+    auto it = parts_.find(o);
+    if (it == parts_.end()) return;
+    if (slot<Part>(it->second) == part) slot<Part>(it->second) = nullptr;
+    if (it->second.empty()) parts_.erase(it);
+}
+
+const UiParts* UiSystem::partsOf(const Object* o) const {
+    auto it = parts_.find(o);
+    return it == parts_.end() ? nullptr : &it->second;
+}
+
+template <class Part> void uiShowPart(Component& control, const Part* part, bool live) {
+    if (UiSystem* ui = UiSystem::current()) ui->showPart(control.object(), part, live);
+}
+template void uiShowPart(Component&, const UiPlacePart*, bool);
+template void uiShowPart(Component&, const UiFacePart*, bool);
+template void uiShowPart(Component&, const UiTextPart*, bool);
+template void uiShowPart(Component&, const UiPressPart*, bool);
+template void uiShowPart(Component&, const UiCanvasPart*, bool);
+
+namespace {
+bool catches(const UiParts* p) { return p && ((p->face && p->face->catchesPointer()) || p->press); }
+} // namespace
 
 // ---- layout and drawing --------------------------------------------------------------------
 void UiSystem::layout() { layoutAndDraw(nullptr); }
@@ -64,30 +92,30 @@ void UiSystem::layout() { layoutAndDraw(nullptr); }
 void UiSystem::layoutAndDraw(DrawList* out) {
     placed_.clear();
     int W = Screen::width(), H = Screen::height();
-    std::vector<UiCanvas*> roots;
-    for (UiCanvas* c : canvases_) {
-        if (!live(c)) continue;
+    std::vector<UiCanvasPart*> roots;
+    for (UiCanvasPart* c : canvases_) {
+        if (!c->component().isLive()) continue;
         // A canvas inside another is laid out as part of it.
         bool nested = false;
-        for (Object* p = c->object()->parent(); p && !nested; p = p->parent())
-            nested = live(p->get<UiCanvas>());
+        for (Object* p = c->component().object()->parent(); p && !nested; p = p->parent())
+            if (const UiParts* parts = partsOf(p)) nested = parts->canvas != nullptr;
         if (!nested) roots.push_back(c);
     }
-    std::stable_sort(roots.begin(), roots.end(), [](UiCanvas* a, UiCanvas* b) {
-        return a->order != b->order ? a->order < b->order : a->sequence() < b->sequence();
+    std::stable_sort(roots.begin(), roots.end(), [](UiCanvasPart* a, UiCanvasPart* b) {
+        return a->drawOrder() != b->drawOrder() ? a->drawOrder() < b->drawOrder()
+                                                : a->sequence() < b->sequence();
     });
-    for (UiCanvas* c : roots) {
+    for (UiCanvasPart* c : roots) {
         float s = c->scaleFor(W, H);
         if (s <= 0) continue;
-        Object* o = c->object();
+        Object* o = c->component().object();
         Placed p;
         p.object = o->ref();
         p.canvas = p.object;
         p.units = {0, 0, static_cast<float>(W) / s, static_cast<float>(H) / s};
         p.pixels = {0, 0, static_cast<float>(W), static_cast<float>(H)};
         p.scale = s;
-        p.catches = (live(o->get<UiImage>()) && o->get<UiImage>()->pointerTarget) ||
-                    live(o->get<UiButton>()) || live(o->get<UiSlider>());
+        p.catches = catches(partsOf(o));
         placed_.push_back(p);
         if (out) drawControl(o, p, *out);
         walk(o, p.units, o, s, H, out);
@@ -99,9 +127,10 @@ void UiSystem::walk(Object* o, const GuiRect& parentUnits, Object* canvas, float
     for (Object* ch : o->children()) {
         if (!ch->activeInHierarchy() || ch->destroyed()) continue;
         GuiRect u = parentUnits;
-        if (UiRect* r = ch->get<UiRect>(); r && r->enabled()) {
+        const UiParts* parts = partsOf(ch);
+        if (parts && parts->place) {
             Vec3 lp = ch->localPosition();
-            u = r->place(parentUnits, {lp.x, lp.y});
+            u = parts->place->place(parentUnits, {lp.x, lp.y});
         }
         Placed p;
         p.object = ch->ref();
@@ -110,9 +139,7 @@ void UiSystem::walk(Object* o, const GuiRect& parentUnits, Object* canvas, float
         // Canvas units grow upward from the bottom; pixels grow downward from the top.
         p.pixels = {u.x * s, static_cast<float>(H) - (u.y + u.h) * s, u.w * s, u.h * s};
         p.scale = s;
-        UiImage* img = ch->get<UiImage>();
-        p.catches = (live(img) && img->pointerTarget) || live(ch->get<UiButton>()) ||
-                    live(ch->get<UiSlider>());
+        p.catches = catches(parts);
         placed_.push_back(p);
         if (out) drawControl(ch, p, *out);
         walk(ch, u, canvas, s, H, out);
@@ -120,24 +147,23 @@ void UiSystem::walk(Object* o, const GuiRect& parentUnits, Object* canvas, float
 }
 
 void UiSystem::drawControl(Object* o, const Placed& p, DrawList& out) const {
-    if (UiImage* img = o->get<UiImage>(); live(img)) {
-        std::string sprite = img->sprite();
-        Vec4 color = img->color;
-        if (UiButton* b = o->get<UiButton>(); live(b)) b->look(sprite, color);
+    const UiParts* parts = partsOf(o);
+    if (!parts) return;
+    if (const UiFacePart* img = parts->face) {
+        std::string sprite = img->faceSprite();
+        Vec4 color = img->faceColor();
+        if (parts->press) parts->press->restyle(sprite, color);
         DrawQuad q;
         q.pos = p.pixels.pos();
         q.size = p.pixels.size();
         q.color = color;
         q.texture = sprite;
-        q.rotation = img->rotation();
-        Vec2 pivot{0.5f, 0.5f};
-        if (UiRect* r = o->get<UiRect>(); r && r->enabled()) pivot = r->pivot;
+        q.rotation = img->faceRotation();
+        Vec2 pivot = parts->place ? parts->place->pivotPoint() : Vec2{0.5f, 0.5f};
         q.pivot = {pivot.x, 1 - pivot.y}; // the quad's pivot counts from its top
         out.add(q);
     }
-    if (UiText* t = o->get<UiText>(); live(t) && !t->text().empty())
-        Font::get(t->font).draw(out, t->text(), t->fontSize * p.scale, p.pixels, t->alignment,
-                                t->wrap, t->color);
+    if (parts->text) parts->text->drawText(out, p.scale, p.pixels);
 }
 
 const GuiRect* UiSystem::screenRectOf(const Object* o) const {
@@ -157,8 +183,8 @@ Object* UiSystem::hitTest(Vec2 pixel) const {
         // The nearest button or slider at or above the image takes the pointer.
         Object* canvas = it->canvas.get();
         for (Object* a = o; a; a = a->parent()) {
-            if (UiButton* b = a->get<UiButton>(); live(b)) return b->interactable() ? a : nullptr;
-            if (UiSlider* s = a->get<UiSlider>(); live(s)) return s->interactable ? a : nullptr;
+            if (const UiParts* parts = partsOf(a); parts && parts->press)
+                return parts->press->takesPresses() ? a : nullptr;
             if (a == canvas) break;
         }
         return o;
@@ -220,9 +246,11 @@ void uiPointerEvent(Vec2 pixel, PointerPhase phase, int pointerId) {
 // ---- hooks -------------------------------------------------------------------------------------
 void UiSystem::beforePhysics() {
     // Pressing a control may run game code that adds or removes hotkeys.
-    std::vector<Ref<UiHotkey>> keys(hotkeys_.begin(), hotkeys_.end());
-    for (auto& k : keys)
-        if (UiHotkey* h = k.get()) h->poll(engine_.input());
+    std::vector<std::pair<Ref<Component>, UiHotkeyPart*>> keys;
+    for (UiHotkeyPart* h : hotkeys_)
+        keys.push_back({Ref<Component>(&h->component()), h});
+    for (auto& [ref, h] : keys)
+        if (ref.get()) h->poll(engine_.input());
 }
 
 void UiSystem::beginGui() {

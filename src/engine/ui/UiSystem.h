@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -28,9 +29,10 @@
 
 namespace tr {
 
+class Component;
+class DrawList;
+class Input;
 class Object;
-class UiCanvas;
-class UiHotkey;
 
 enum class PointerPhase { Down, Move, Up };
 
@@ -46,6 +48,86 @@ void uiPointerEvent(Vec2 pixel, PointerPhase phase, int pointerId = 0);
 // while `covered` answers true, presses do not reach the controls (releases
 // still do, so nothing pressed before stays held). One gate; empty removes it.
 void setUiPressGate(std::function<bool()> covered);
+
+// ---- what the UI module asks of its controls ---------------------------------------------------
+// The retained controls (UiRect, UiImage, UiText, UiButton, UiSlider, UiCanvas,
+// UiHotkey) implement these and hand them to the module for their object while
+// they are live (uiShowPart); the module finds them per object in its own table,
+// never by casts or through the controls' headers.
+
+class UiPlacePart {
+  public:
+    // The control's rectangle in canvas units inside `parent`, moved by `offset`.
+    virtual GuiRect place(const GuiRect& parent, Vec2 offset) const = 0;
+    virtual Vec2 pivotPoint() const = 0;
+
+  protected:
+    ~UiPlacePart() = default;
+};
+
+class UiFacePart {
+  public:
+    virtual const std::string& faceSprite() const = 0;
+    virtual Vec4 faceColor() const = 0;
+    virtual float faceRotation() const = 0; // degrees counter-clockwise on screen
+    virtual bool catchesPointer() const = 0;
+
+  protected:
+    ~UiFacePart() = default;
+};
+
+class UiTextPart {
+  public:
+    // Draws the text into its rectangle (screen pixels) at `scale` pixels per unit.
+    virtual void drawText(DrawList& out, float scale, const GuiRect& pixels) const = 0;
+
+  protected:
+    ~UiTextPart() = default;
+};
+
+// A control that takes presses (a button or a slider).
+class UiPressPart {
+  public:
+    virtual bool takesPresses() const = 0;
+    // The face of the image on its object for the control's state.
+    virtual void restyle(std::string& sprite, Vec4& color) const {}
+
+  protected:
+    ~UiPressPart() = default;
+};
+
+class UiCanvasPart {
+  public:
+    virtual Component& component() = 0;
+    virtual float scaleFor(int screenWidth, int screenHeight) const = 0;
+    virtual int drawOrder() const = 0;
+    virtual uint64_t sequence() const = 0; // creation order, for equal drawOrders
+
+  protected:
+    ~UiCanvasPart() = default;
+};
+
+class UiHotkeyPart {
+  public:
+    virtual Component& component() = 0;
+    virtual void poll(const Input& in) = 0;
+
+  protected:
+    ~UiHotkeyPart() = default;
+};
+
+// The live parts of one object.
+struct UiParts {
+    const UiPlacePart* place = nullptr;
+    const UiFacePart* face = nullptr;
+    const UiTextPart* text = nullptr;
+    const UiPressPart* press = nullptr;
+    const UiCanvasPart* canvas = nullptr;
+    bool empty() const { return !place && !face && !text && !press && !canvas; }
+};
+
+// Adds (`live`) or removes a control's part for its object; nothing without a UI module.
+template <class Part> void uiShowPart(Component& control, const Part* part, bool live);
 
 class UiSystem : public Module {
   public:
@@ -80,11 +162,13 @@ class UiSystem : public Module {
     // away from it (a cancelled press).
     static bool releasedOutside();
 
-    // ---- registration (UiCanvas, UiHotkey) -------------------------------------------
-    void addCanvas(UiCanvas* c);
-    void removeCanvas(UiCanvas* c);
-    void addHotkey(UiHotkey* h);
-    void removeHotkey(UiHotkey* h);
+    // ---- registration (the controls) ---------------------------------------------------------
+    void addCanvas(UiCanvasPart* c);
+    void removeCanvas(UiCanvasPart* c);
+    void addHotkey(UiHotkeyPart* h);
+    void removeHotkey(UiHotkeyPart* h);
+    template <class Part> void showPart(const Object* o, const Part* part, bool live);
+    const UiParts* partsOf(const Object* o) const;
 
     // ---- module hooks ---------------------------------------------------------------------
     void beforePhysics() override;
@@ -100,8 +184,9 @@ class UiSystem : public Module {
     void layoutAndDraw(DrawList* out);
 
     Gui gui_;
-    std::vector<UiCanvas*> canvases_;
-    std::vector<UiHotkey*> hotkeys_;
+    std::vector<UiCanvasPart*> canvases_;
+    std::vector<UiHotkeyPart*> hotkeys_;
+    std::unordered_map<const Object*, UiParts> parts_;
     std::vector<Placed> placed_;
     std::map<int, ObjectRef> captured_; // pointer -> control it went down on
     std::map<int, Vec2> positions_;

@@ -1,5 +1,7 @@
 #include "engine/ui/UiText.h"
 
+#include "engine/render/DrawList.h"
+
 namespace tr {
 
 TR_REGISTER(UiText) {
@@ -11,5 +13,14 @@ TR_REGISTER(UiText) {
         .field("wrap", &UiText::wrap)
         .op("setText", &UiText::setText);
 }
+
+void UiText::drawText(DrawList& out, float scale, const GuiRect& pixels) const {
+    if (text_.empty()) return;
+    Font::get(font).draw(out, text_, fontSize * scale, pixels, alignment, wrap, color);
+}
+
+void UiText::onSwitchOn() { uiShowPart<UiTextPart>(*this, this, true); }
+void UiText::onSwitchOff() { uiShowPart<UiTextPart>(*this, this, false); }
+void UiText::onDestroy() { uiShowPart<UiTextPart>(*this, this, false); }
 
 } // namespace tr

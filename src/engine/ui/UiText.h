@@ -12,10 +12,11 @@
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
 #include "engine/ui/Font.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tr {
 
-class UiText : public Component {
+class UiText : public Component, public UiTextPart {
     TR_COMPONENT(UiText)
   public:
     std::string font;
@@ -26,6 +27,11 @@ class UiText : public Component {
 
     const std::string& text() const { return text_; }
     void setText(std::string s) { text_ = std::move(s); }
+
+    void drawText(DrawList& out, float scale, const GuiRect& pixels) const override;
+    void onSwitchOn() override;
+    void onSwitchOff() override;
+    void onDestroy() override;
 
   private:
     std::string text_;
