@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitised debug tree and runs every test:
-# unit and scene tests (under a virtual display, so the windowed tests run too),
-# the asset check, the location checks and short fuzzing runs.
+# the C++ format check, unit and scene tests (under a virtual display, so the
+# windowed tests run too), the asset check, the generated-content check, the
+# location checks and short fuzzing runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh"
+"$here/scripts/check_format.sh"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy

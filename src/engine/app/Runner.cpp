@@ -15,19 +15,116 @@ namespace tr {
 
 namespace {
 struct Flag {
-    bool takesValue;
+    std::string name;
+    std::string valueName; // empty: the flag takes no value
     std::function<bool(const std::string&, RunOptions&)> handler;
     std::string help;
+    bool engineOwn = false; // --help lists the engine's own flags first
 };
-std::map<std::string, Flag>& extraFlags() {
-    static std::map<std::string, Flag> f;
+// Every flag of the command line, in the order they were added.
+std::vector<Flag>& flags() {
+    static std::vector<Flag> f;
     return f;
 }
+Flag* findFlag(const std::string& name) {
+    for (Flag& f : flags())
+        if (f.name == name) return &f;
+    return nullptr;
+}
 
-const char* kUsage =
-    "usage: trailrig [--headless] [--script FILE] [--report FILE] [--data-dir DIR] [--seed N]\n"
-    "                [--scene NAME] [--editor] [--set KEY=VALUE] [--seconds S] [--check-assets]\n"
-    "                [--assets DIR]";
+void addFlag(std::string name, std::string valueName,
+             std::function<bool(const std::string&, RunOptions&)> handler, std::string help,
+             bool engineOwn = false) {
+    Flag f{std::move(name), std::move(valueName), std::move(handler), std::move(help), engineOwn};
+    if (Flag* old = findFlag(f.name))
+        *old = std::move(f);
+    else
+        flags().push_back(std::move(f));
+}
+
+bool setText(std::string RunOptions::*field, const std::string& v, RunOptions& o) {
+    o.*field = v;
+    return true;
+}
+
+// The engine's own flags.
+struct EngineFlags {
+    EngineFlags() {
+        auto engineFlag = [](std::string name, std::string valueName,
+                             std::function<bool(const std::string&, RunOptions&)> handler,
+                             std::string help) {
+            addFlag(std::move(name), std::move(valueName), std::move(handler), std::move(help),
+                    true);
+        };
+        auto text = [](std::string RunOptions::*field) {
+            return [field](const std::string& v, RunOptions& o) { return setText(field, v, o); };
+        };
+        engineFlag(
+            "--headless", "", [](const std::string&, RunOptions& o) { return o.headless = true; },
+            "no window and no sound device; one frame per 1/60 s of simulated time, as fast as "
+            "the machine allows");
+        engineFlag("--script", "FILE", text(&RunOptions::script),
+                   "play a timeline of input and checks (see src/engine/core/Script.h)");
+        engineFlag("--report", "FILE", text(&RunOptions::report), "write the final state as JSON");
+        engineFlag("--data-dir", "DIR", text(&RunOptions::dataDir),
+                   "where the save file and the preference store live");
+        engineFlag(
+            "--seed", "N",
+            [](const std::string& v, RunOptions& o) {
+                try {
+                    o.seed = std::stoull(v);
+                    o.seeded = true;
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            },
+            "fix every random draw");
+        engineFlag("--scene", "NAME", text(&RunOptions::scene), "start that scene directly");
+        engineFlag(
+            "--editor", "", [](const std::string&, RunOptions& o) { return (o.editor = 1); },
+            "run as inside the development editor");
+        engineFlag(
+            "--set", "KEY=VALUE",
+            [](const std::string& v, RunOptions& o) {
+                auto eq = v.find('=');
+                if (eq == std::string::npos) return false;
+                o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+                return true;
+            },
+            "override a build setting of assets/settings.json");
+        engineFlag(
+            "--seconds", "S",
+            [](const std::string& v, RunOptions& o) {
+                try {
+                    o.seconds = std::stod(v);
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            },
+            "headless: stop after S seconds of simulated time");
+        engineFlag(
+            "--check-assets", "",
+            [](const std::string&, RunOptions& o) { return o.checkAssets = true; },
+            "load every scene and template and report every problem at once");
+        engineFlag("--assets", "DIR", text(&RunOptions::assetsDir),
+                   "read the game's data from DIR instead of the built-in assets folder");
+    }
+} gEngineFlags;
+
+std::string usage() {
+    std::string out = "usage: trailrig [OPTION]...\n";
+    for (bool own : {true, false})
+        for (const Flag& f : flags()) {
+            if (f.engineOwn != own) continue;
+            std::string left = "  " + f.name + (f.valueName.empty() ? "" : " " + f.valueName);
+            left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
+            out += left + f.help + "\n";
+        }
+    out += "  --help                show this text";
+    return out;
+}
 
 void writeReport(Engine& e, const std::string& path) {
     std::ofstream out(path);
@@ -42,73 +139,32 @@ void writeReport(Engine& e, const std::string& path) {
 void registerFlag(const std::string& flag, bool takesValue,
                   std::function<bool(const std::string&, RunOptions&)> handler,
                   const std::string& help) {
-    extraFlags()[flag] = {takesValue, std::move(handler), help};
+    addFlag(flag, takesValue ? "VALUE" : "", std::move(handler), help);
 }
 
 bool parseCommandLine(int argc, char** argv, RunOptions& opt, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--headless")
-            opt.headless = true;
-        else if (a == "--check-assets")
-            opt.checkAssets = true;
-        else if (a == "--editor")
-            opt.editor = 1;
-        else if (a == "--script") {
-            if (!value(opt.script)) return false;
-        } else if (a == "--report") {
-            if (!value(opt.report)) return false;
-        } else if (a == "--data-dir") {
-            if (!value(opt.dataDir)) return false;
-        } else if (a == "--scene") {
-            if (!value(opt.scene)) return false;
-        } else if (a == "--assets") {
-            if (!value(opt.assetsDir)) return false;
-        } else if (a == "--seed") {
-            if (!value(v)) return false;
-            try {
-                opt.seed = std::stoull(v);
-                opt.seeded = true;
-            } catch (...) {
-                error = "--seed needs a whole number";
-                return false;
-            }
-        } else if (a == "--seconds") {
-            if (!value(v)) return false;
-            try {
-                opt.seconds = std::stod(v);
-            } catch (...) {
-                error = "--seconds needs a number";
-                return false;
-            }
-        } else if (a == "--set") {
-            if (!value(v)) return false;
-            auto eq = v.find('=');
-            if (eq == std::string::npos) {
-                error = "--set needs KEY=VALUE";
-                return false;
-            }
-            opt.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        } else if (auto it = extraFlags().find(a); it != extraFlags().end()) {
-            if (it->second.takesValue && !value(v)) return false;
-            if (!it->second.handler(v, opt)) {
-                error = "bad value for " + a;
-                return false;
-            }
-        } else if (a == "--help" || a == "-h") {
-            error = kUsage;
+        if (a == "--help" || a == "-h") {
+            error = usage();
             return false;
-        } else {
-            error = "unknown option " + a + "\n" + kUsage;
+        }
+        Flag* f = findFlag(a);
+        if (!f) {
+            error = "unknown option " + a + "\n" + usage();
+            return false;
+        }
+        std::string v;
+        if (!f->valueName.empty()) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value (" + f->valueName + ")";
+                return false;
+            }
+            v = argv[++i];
+        }
+        if (!f->handler(v, opt)) {
+            error = "bad value for " + a + ": " + v + " (" + a + " " + f->valueName + ": " +
+                    f->help + ")";
             return false;
         }
     }
@@ -192,8 +248,9 @@ int runMain(int argc, char** argv) {
     RunOptions opt;
     std::string err;
     if (!parseCommandLine(argc, argv, opt, err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
-        return err.rfind("usage", 0) == 0 ? 0 : 2;
+        bool help = err.rfind("usage", 0) == 0; // asked for
+        std::fprintf(help ? stdout : stderr, "%s\n", err.c_str());
+        return help ? 0 : 2;
     }
     return runApp(opt);
 }
