@@ -413,9 +413,13 @@ def cargo_colliders(t, top, cab_h, width, material):
     roof_front, roof_back = cz + cl / 2, cz - cl / 2
     if style == "canopy":
         roof_back = lay["bed_back"]
+    if "bed_front" not in lay:
+        # No bed to keep clear (the rally truck): the roof spans the middle half,
+        # which also guards its bonnet when it lands nose first.
+        roof_front, roof_back = t["length"] / 4, -t["length"] / 4
     out.append(obj("Roof", tag="Player", layer="Player", comps=[
         comp("BoxCollider", size=[rnd(width * 0.9), rnd(cab_h + 0.02 * S), rnd((roof_front - roof_back) * S)],
-             center=[0, rnd(top + cab_h / 2), rnd((roof_front + roof_back) / 2 * S)], material=material)]))
+             center=[0, rnd(top + cab_h / 2), rnd((roof_front + roof_back) / 2 * S) or 0], material=material)]))
     if "bed_front" not in lay:
         return out
     t_b = top / S
