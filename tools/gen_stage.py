@@ -199,6 +199,8 @@ def stage_rig(camera_comps):
         obj("Sensor", pos=(0, 3, -6), comps=[
             comp("camFollow", distance=2.5, height=1, heightDamping=2, rotationDamping=3)]),
         obj("sndWP", comps=[comp("AudioSource", clip="sounds/checkpoint.wav", volume=0.8)]),
+        # Developer aids: the frame-time label (editor or F3 overlay only) and the screenshot key.
+        obj("DevAids", comps=[comp("FPSDisplay"), comp("screenshot")]),
         canvas])}
 
 
@@ -331,6 +333,62 @@ def truck_geometry(t):
     return n, rest_ext, ground, spring, damper
 
 
+def body_layout(t):
+    """Where the cab and the bed lie along the truck, at the base size: the
+    visuals and the colliders that hold cargo both follow it."""
+    L, style = t["length"], t["style"]
+    if style == "rally":
+        return {"cab_l": 0.34, "cab_z": -L * 0.08, "cab_h": 0.11}
+    cab_l = 0.30 if style != "hauler" else 0.34
+    cab_z = L * 0.12 if style != "hauler" else L * 0.28
+    return {"cab_l": cab_l, "cab_z": cab_z, "cab_h": 0.15,
+            "bed_front": cab_z - cab_l / 2 - 0.01, "bed_back": -L * 0.46}
+
+
+def cargo_colliders(t, top, cab_h, width, material):
+    """Colliders, scaled, that carry cargo as the body shows it: a roof over
+    the cab alone (a covered bed's canopy or box is a roof of its own), and
+    low walls round an open bed, so that pieces ride in the bed, not on an
+    invisible roof over it, and stay in it through the turns."""
+    S = SCALE
+    lay = body_layout(t)
+    W, style = t["width"], t["style"]
+    cz, cl = lay["cab_z"], lay["cab_l"]
+
+    def block(name, x, y, z, sx, sy, sz):
+        return obj(name, tag="Player", layer="Player", comps=[
+            comp("BoxCollider", size=[rnd(sx * S), rnd(sy * S), rnd(sz * S)],
+                 center=[rnd(x * S), rnd(y * S), rnd(z * S)], material=material)])
+
+    out = []
+    roof_front, roof_back = cz + cl / 2, cz - cl / 2
+    if style == "canopy":
+        roof_back = lay["bed_back"]
+    if "bed_front" not in lay:
+        # No bed to keep clear (the rally truck): the roof spans the middle half,
+        # which also guards its bonnet when it lands nose first.
+        roof_front, roof_back = t["length"] / 4, -t["length"] / 4
+    out.append(obj("Roof", tag="Player", layer="Player", comps=[
+        comp("BoxCollider", size=[rnd(width * 0.9), rnd(cab_h + 0.02 * S), rnd((roof_front - roof_back) * S)],
+             center=[0, rnd(top + cab_h / 2), rnd((roof_front + roof_back) / 2 * S) or 0], material=material)]))
+    if "bed_front" not in lay:
+        return out
+    t_b = top / S
+    front, back = lay["bed_front"], lay["bed_back"]
+    mid, length = (front + back) / 2, front - back
+    if style in ("pickup", "monster"):
+        for side, x in (("L", -W * 0.45), ("R", W * 0.45)):
+            out.append(block("BedSide" + side, x, t_b + 0.045, mid, 0.03, 0.09, length))
+        out.append(block("Tailgate", 0, t_b + 0.045, back, W * 0.92, 0.09, 0.03))
+    elif style == "flatbed":
+        for side, x in (("L", -W * 0.47), ("R", W * 0.47)):
+            out.append(block("Rail" + side, x, t_b + 0.06, mid, 0.025, 0.1, length))
+        out.append(block("Crate", 0, t_b + 0.07, mid - 0.05, 0.2, 0.1, 0.16))
+    elif style == "hauler":
+        out.append(block("Box", 0, t_b + 0.11, mid - 0.02, W * 0.98, 0.22, length))
+    return out
+
+
 def truck_body(t, ground):
     """Visual pieces of the body, by style; all primitives, no colliders."""
     c, trim = material(t["colour"]), material(t["trim"])
@@ -354,9 +412,8 @@ def truck_body(t, ground):
     for side, x in (("L", -W * 0.34), ("R", W * 0.34)):
         p.append(part("Headlight" + side, "box", (x, top - 0.03, L * 0.46 + 0.012),
                       (0.08, 0.04, 0.02), lamp))
-    cab_l = 0.30 if style != "hauler" else 0.34
-    cab_z = L * 0.12 if style not in ("hauler",) else L * 0.28
-    cab_h = 0.15 if style != "rally" else 0.11
+    lay = body_layout(t)
+    cab_l, cab_z, cab_h = lay["cab_l"], lay["cab_z"], lay["cab_h"]
     hood_l = L * 0.5 - cab_z - cab_l / 2
     if style in ("pickup", "canopy", "flatbed", "hauler", "monster"):
         p.append(part("Hood", "wedge", (0, top + 0.03, cab_z + cab_l / 2 + hood_l / 2),
@@ -368,8 +425,7 @@ def truck_body(t, ground):
                           part("WindowR", "box", (0.505, 0.12, 0.05), (0.02, 0.55, 0.7), glass),
                           part("RearWindow", "box", (0, 0.15, -0.505), (0.8, 0.45, 0.02), glass),
                           part("Roof", "box", (0, 0.52, 0), (1.04, 0.06, 1.02), trim)]))
-        bed_front = cab_z - cab_l / 2 - 0.01
-        bed_back = -L * 0.46
+        bed_front, bed_back = lay["bed_front"], lay["bed_back"]
         bed_l = bed_front - bed_back
         bed_z = (bed_front + bed_back) / 2
         if style == "pickup" or style == "monster":
@@ -407,7 +463,7 @@ def truck_body(t, ground):
         p.append(part("Hood", "wedge", (0, top + 0.025, L * 0.22), (W * 0.95, 0.05, L * 0.42), c,
                       rot=(0, 180, 0)))
         p.append(part("Scoop", "box", (0, top + 0.06, L * 0.2), (0.12, 0.03, 0.14), dark))
-        p.append(part("Cab", "box", (0, top + cab_h / 2, -L * 0.08), (W * 0.86, cab_h, 0.34), c,
+        p.append(part("Cab", "box", (0, top + cab_h / 2, cab_z), (W * 0.86, cab_h, cab_l), c,
                       children=[
                           part("Windscreen", "wedge", (0, 0.1, 0.56), (0.9, 0.8, 0.14), glass,
                                rot=(0, 180, 0)),
@@ -459,9 +515,7 @@ def truck_template(base):
     kids.append(obj("Hull", tag="Player", layer="Player", comps=[
         comp("BoxCollider", size=[rnd(min(inner, W)), rnd(top - base_y + 0.02 * S), rnd(L * 0.96)],
              center=[0, rnd((top + base_y) / 2), 0], material=hull)]))
-    kids.append(obj("Roof", tag="Player", layer="Player", comps=[
-        comp("BoxCollider", size=[rnd(min(inner, W) * 0.9), rnd(cab_h + 0.02 * S), rnd(L * 0.5)],
-             center=[0, rnd(top + cab_h / 2), 0], material=hull)]))
+    kids += cargo_colliders(base, top, cab_h, min(inner, W), hull)
 
     wheels, anim = [], []
     tyre, rim = material(TYRE, roughness=0.9), material(RIM, roughness=0.35)

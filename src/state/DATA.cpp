@@ -25,7 +25,13 @@ TR_REGISTER(DATA) {
         .field("lvlLocation", &DATA::lvlLocation)
         .field("lvlType", &DATA::lvlType)
         .state("lastLvlN", &DATA::lastLvlN)
-        .op("save", &DATA::save);
+        .op("save", &DATA::save)
+        .op("screenShot", &DATA::screenShot);
+}
+
+void DATA::screenShot() {
+    engine().captureScreen("Screenshot" + std::to_string(sccount) + ".png", 1);
+    sccount += 1;
 }
 
 // ---- save record -----------------------------------------------------------------------------

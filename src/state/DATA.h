@@ -71,6 +71,9 @@ class DATA : public tr::Component {
     // a record that never loaded cannot overwrite the player's progress.
     void save();
     std::string savePath() const;
+    // Developer aid (bound to no control): a screenshot at the screen's own
+    // resolution as "Screenshot<sccount>.png" in the screenshot folder.
+    void screenShot();
 
     void onCreate() override;
     void onSceneStart() override;

@@ -203,7 +203,9 @@ TEST_P(EveryTruckDrives, BrakesHardOnThePedalBackAndThenReverses) {
     }
     ASSERT_GT(stopped, 0) << "still rolling forward after 4 s";
     EXPECT_LT(stopped, v0 / 4.0f) << "braking slower than 4 units/s^2"; // a firm stop
-    EXPECT_NEAR(tr::heading(truck()->rotation()), 0, 5) << "it swerved while braking";
+    // Shortest difference: a heading just left of north reads near 360.
+    EXPECT_NEAR(tr::deltaAngle(0, tr::heading(truck()->rotation())), 0, 5)
+        << "it swerved while braking";
     simulate(1.5);
     EXPECT_LT(glm::dot(body()->velocity(), truck()->forward()), -1.0f) << "it does not reverse";
 }

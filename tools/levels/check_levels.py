@@ -5,8 +5,9 @@
       every location scene: the stage groups the catalogue expects, each with a
       checkpoint list of 5 to 15 gates that ends on the one marked finish, a free
       group with a start, every leg between two gates drivable in a straight
-      line (road or gentle ground, clear of props), and no step a small truck
-      beaches on along a leg or at a road deck's edge.
+      line (road or gentle ground, clear of props), no step a small truck
+      beaches on along a leg or at a road deck's edge, and a loading bay and a
+      delivery zone in free driving and in at least one stage.
 
   python3 tools/levels/check_levels.py drive [--build DIR] [--trucks all|ci|ID,..]
                                              [--jobs N] [--stages SCENE:N,..]
@@ -88,6 +89,27 @@ def check_group(objs, path, problems, scene, free=False):
             problems.append("%s: %s WP[%d] has num %s" % (scene, path, i, f.get("num")))
 
 
+def _holds(objs, path, template_names):
+    """Children of the group at `path` that are instances of one of these prop templates."""
+    g = _find(objs, path) or {}
+    return [c for c in g.get("children", []) if c.get("template", "").split("/")[-1] in template_names]
+
+
+def check_cargo(objs, groups, free, problems, scene):
+    """Free driving has a loading bay and a delivery zone, and so has at least
+    one stage (the generator checks that its route reaches the bay first)."""
+    bays, zones = ("LoadingBay", "LoadingBayL", "CraneBay"), ("DeliveryZone",)
+    if not _holds(objs, free, bays) or not _holds(objs, free, zones):
+        problems.append("%s: free driving lacks a loading bay or a delivery zone" % scene)
+    if not any(_holds(objs, g, bays) and _holds(objs, g, zones) for g in groups):
+        problems.append("%s: no stage has both a loading bay and a delivery zone" % scene)
+    for g in groups + [free]:
+        for b in _holds(objs, g, bays):
+            load = b.get("overrides", {}).get("#loadSpawn", {}).get("load", ["Props/CargoCrate"])
+            if not load or not os.path.exists(os.path.join(ASSETS, load[0] + ".json")):
+                problems.append("%s: %s/%s loads no cargo template (%s)" % (scene, g, b.get("name"), load))
+
+
 def check_mesh_winding():
     """Road collision meshes face up in the engine's winding (clockwise seen
     from above): across the inner edges of a back-facing mesh the physics
@@ -133,6 +155,7 @@ def static_check():
         for gp in groups:
             check_group(objs, gp, problems, scene)
         check_group(objs, handler[0].get("frObjects", ""), problems, scene, free=True)
+        check_cargo(objs, groups, handler[0].get("frObjects", ""), problems, scene)
     problems += check_mesh_winding()
     # Drivability of every leg, from the same descriptions the scenes came from.
     for name in ("quarry", "harbour", "pass", "desert"):

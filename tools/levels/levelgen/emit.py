@@ -29,7 +29,7 @@ def write_shared(out):
     kinds = sorted({tex for (_, tex, _) in props.MATERIALS.values() if tex})
     for k in kinds:
         rel = "assets/materials/tex/%s.png" % k
-        out.write(rel, textures.make(k, 128, seed=3))
+        out.write(rel, textures.marking(k) if k in textures.MARKINGS else textures.make(k, 128, seed=3))
         written.append(rel)
     for name, (colour, tex, emissive) in sorted(props.MATERIALS.items()):
         m = {"color": colour}
@@ -112,9 +112,13 @@ def write_location(out, loc):
     objects.append(bounds(loc))
     stages = []
     for st in loc.stages:
-        stages.append(stage_group(st, "Stages/Stage%d" % st.number, "Stage%d" % st.number, d))
+        g = stage_group(st, "Stages/Stage%d" % st.number, "Stage%d" % st.number, d)
+        g["children"] += cargo_objects(loc, st.number)
+        stages.append(g)
     objects.append({"name": "Stages", "children": stages})
-    objects.append(free_group(loc.free))
+    free = free_group(loc.free)
+    free["children"] += cargo_objects(loc, "free")
+    objects.append(free)
     scene = {"objects": objects}
     out.write("assets/scenes/%s.json" % loc.scene, scene_text(scene))
     written.append("assets/scenes/%s.json" % loc.scene)
@@ -173,6 +177,20 @@ def stage_group(st, path, name, desc):
         kids.append(o)
     return {"name": name, "active": False, "components": [{"type": "wpBlock", "WP": refs}],
             "children": kids}
+
+
+def cargo_objects(loc, group):
+    """The loading bays and delivery zones that `group` (a stage number or
+    "free") holds."""
+    out = []
+    for kind, ms in (("LoadingBay", loc.bays), ("Delivery", loc.zones)):
+        for n, m in enumerate([m for m in ms if group in m.groups]):
+            o = {"name": "%s%d" % (kind, n + 1), "template": "Props/" + m.template,
+                 "position": [_r(m.x), _r(m.y), _r(m.z)], "rotation": [_r(m.pitch, 2) + 0.0, _r(m.yaw, 2), _r(m.roll, 2) + 0.0]}
+            if m.load:
+                o["overrides"] = {"#loadSpawn": {"load": [m.load]}}
+            out.append(o)
+    return out
 
 
 def free_group(g):

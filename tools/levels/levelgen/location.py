@@ -6,8 +6,14 @@ import json
 import math
 import random
 
+from . import props as propmod
 from . import roads as roadmod
 from . import terrain
+
+
+# How far a leg may pass from a delivery zone's middle and still cross it
+# well inside (the zone spans the road).
+ZONE_REACH = 3.5
 
 
 class Gate:
@@ -18,6 +24,19 @@ class Gate:
 class Stage:
     def __init__(self, number, gates, boosts, title):
         self.number, self.gates, self.boosts, self.title = number, gates, boosts, title
+
+
+class Marker:
+    """A loading bay or a delivery zone: where it stands (lying on the surface
+    it covers: pitch along its +z, roll across) and the groups that hold it."""
+    def __init__(self, template, x, y, z, yaw, pitch, roll, groups, load=None):
+        self.template, self.x, self.y, self.z = template, x, y, z
+        self.yaw, self.pitch, self.roll, self.groups, self.load = yaw, pitch, roll, groups, load
+
+    def local(self, lx, lz):
+        """Map position of a point given in the marker's own frame (x right, z ahead)."""
+        ca, sa = math.cos(math.radians(self.yaw)), math.sin(math.radians(self.yaw))
+        return self.x + lx * ca + lz * sa, self.z - lx * sa + lz * ca
 
 
 class Prop:
@@ -97,6 +116,7 @@ class Location:
         self.stages = [self._stage(i + 1, s) for i, s in enumerate(d["stages"])]
         self.free = self._gate_at(d["free"]["start"], d["free"].get("toward"), None)
         self.props = []
+        self._place_cargo()
         self._place_props()
         return self
 
@@ -521,7 +541,7 @@ class Location:
 
     def _place_props(self):
         self._all_legs = list(self.legs())
-        taken = []  # (x, z, radius) of placed props
+        taken = list(self._cargo_posts)  # (x, z, radius) of placed props
         rng_base = self.desc.get("seed", 1)
         for n, spec in enumerate(self.desc.get("props", [])):
             kind = spec.get("kind", "at")
@@ -620,7 +640,7 @@ class Location:
                         continue
                     if self._near_leg(x, z, leg_clear + r):
                         continue
-                    if any((x - a) ** 2 + (z - b) ** 2 < (r + c) ** 2 for a, b, c in taken):
+                    if any((x - a) ** 2 + (z - b) ** 2 < (r + c) ** 2 for a, b, c in taken + self._cargo_pads):
                         continue
                     s = [round(sc, 3)] * 3 if sc_hi != 1.0 or sc_lo != 1.0 else spec.get("scale")
                     t = tmpl if isinstance(tmpl, str) else tmpl[int(rng.random() * len(tmpl))]
@@ -633,6 +653,95 @@ class Location:
             else:
                 raise ValueError("unknown prop kind '%s'" % kind)
         self.taken = taken
+
+    # ---- cargo --------------------------------------------------------------------------
+    def _marker(self, template, item, half, groups, load=None):
+        """A marker at [x, z, yaw] laid on the surface: its tilt from the
+        heights of what a wheel meets at the ends and sides of its footprint."""
+        x, z, yaw = item
+        m = Marker(template, x, 0.0, z, yaw, 0.0, 0.0, groups, load)
+        hw, hl = half
+        y = lambda lx, lz: self.top_y(*m.local(lx, lz))
+        m.y = y(0, 0)
+        m.pitch = -math.degrees(math.atan2(y(0, hl) - y(0, -hl), 2 * hl))
+        m.roll = math.degrees(math.atan2(y(hw, 0) - y(-hw, 0), 2 * hw))
+        return m
+
+    def _place_cargo(self):
+        """Loading bays and delivery zones of the description's `cargo` entry.
+        The chute's post of a bay is a prop like any other (legs keep clear of
+        it); scattered props keep off the bays and zones."""
+        spec = self.desc.get("cargo", {})
+        load = "Props/" + spec.get("load", "CargoCrate")
+        self.bays = [self._marker(b.get("template", "LoadingBay"), b["at"],
+                                  (propmod.BAY_SIZE[0] / 2, propmod.BAY_SIZE[1] / 2), b["groups"], load)
+                     for b in spec.get("bays", [])]
+        self.zones = [self._marker("DeliveryZone", zn["at"], (propmod.ZONE_SIZE[0] / 2, propmod.ZONE_SIZE[2] / 2),
+                                   zn["groups"]) for zn in spec.get("zones", [])]
+        self._cargo_posts, self._cargo_pads = [], []
+        for b in self.bays:
+            side = propmod.BAY_POST_SIDE.get(b.template)
+            if side is not None:
+                px, pz = b.local(side * propmod.BAY_POST[0], propmod.BAY_POST[1])
+                self._cargo_posts.append((px, pz, 0.3))
+            self._cargo_pads.append((b.x, b.z, 2.5))
+        for zn in self.zones:
+            self._cargo_pads.append((zn.x, zn.z, propmod.ZONE_SIZE[0] / 2 + 1.0))
+
+    def surface_tag(self, x, z):
+        """Tag of what a falling piece lands on at (x, z)."""
+        for sh in self.desc.get("sheets", []):
+            x0, z0, x1, z1 = sh["rect"]
+            if x0 <= x <= x1 and z0 <= z <= z1:
+                return sh["tag"]
+        hit = self.road_at(x, z)
+        surfaces = self.desc["surfaces"]
+        return surfaces[hit[0].surface]["tag"] if hit else surfaces["ground"]["tag"]
+
+    def _route_place(self, st, x, z, reach):
+        """(leg, fraction) of the first leg of stage `st` that passes within
+        `reach` of (x, z), or None."""
+        for a in range(len(st.gates) - 1):
+            g0, g1 = st.gates[a], st.gates[a + 1]
+            d, t = terrain._seg_dist(x, z, (g0.x, g0.z), (g1.x, g1.z))
+            if d <= reach:
+                return a, t
+        return None
+
+    def check_cargo(self):
+        """Bays lie flat enough to stop on, over ground tagged "G1" or "G2" (so
+        pieces that fall there are removed); zones span a leg of their stages,
+        and a stage's route passes its loading bay before its delivery zone."""
+        problems = []
+        groups = {"free"} | {st.number for st in self.stages}
+        for kind, ms in (("loading bay", self.bays), ("delivery zone", self.zones)):
+            for m in ms:
+                where = "%s %s at (%.0f, %.0f)" % (self.scene, kind, m.x, m.z)
+                if abs(m.pitch) > 8 or abs(m.roll) > 4:
+                    problems.append("%s: tilted %.1f / %.1f degrees" % (where, m.pitch, m.roll))
+                for g in m.groups:
+                    if g not in groups:
+                        problems.append("%s: no group %s" % (where, g))
+        for b in self.bays:
+            sx, sz = b.local(propmod.BAY_SPAWN[0], propmod.BAY_SPAWN[2])
+            tag = self.surface_tag(sx, sz)
+            if tag not in ("G1", "G2"):
+                problems.append("%s loading bay at (%.0f, %.0f): pieces would land on '%s', which keeps them"
+                                % (self.scene, b.x, b.z, tag))
+        for st in self.stages:
+            bays = [b for b in self.bays if st.number in b.groups]
+            zones = [zn for zn in self.zones if st.number in zn.groups]
+            for zn in zones:
+                if not self._route_place(st, zn.x, zn.z, ZONE_REACH):
+                    problems.append("%s stage %d: the delivery zone at (%.0f, %.0f) is off the route"
+                                    % (self.scene, st.number, zn.x, zn.z))
+            if bays and zones:
+                first_bay = min(self._route_place(st, b.x, b.z, 15.0) or (99, 0) for b in bays)
+                last_zone = max(self._route_place(st, zn.x, zn.z, ZONE_REACH) or (-1, 0) for zn in zones)
+                if first_bay >= last_zone:
+                    problems.append("%s stage %d: the route reaches no delivery zone after its loading bay"
+                                    % (self.scene, st.number))
+        return problems
 
     # ---- checks -----------------------------------------------------------------------
     def check_courses(self, max_slope=0.32):
@@ -665,7 +774,7 @@ class Location:
                             problems.append(msg)
                         break
             st.offroad = getattr(st, "offroad", 0.0) + off
-        return problems + self.check_steps()
+        return problems + self.check_steps() + self.check_cargo()
 
     def check_steps(self, leg_step=0.12, edge_step=0.25):
         """No step a small truck beaches on: along every leg (the middle and

@@ -94,7 +94,45 @@ MATERIALS = {
     "desert_wall": ([1, 1, 1, 1], "bricks", False),
     "desert_tent": ([0.9, 0.85, 0.75, 1], "plain", False),
     "desert_water": ([0.5, 0.85, 0.8, 0.85], "water", False),
+    # Cargo, loading bays and delivery zones
+    "cargo_barrel": ([0.18, 0.4, 0.75, 1], None, False),
+    "cargo_sack": ([0.8, 0.68, 0.48, 1], "plain", False),
+    "props_bay": ([1, 1, 1, 1], "bay", False),
+    "props_zone": ([1, 1, 1, 1], "zone", False),
+    "props_zone_glow": ([0.3, 1.0, 0.45, 0.22], None, True),
+    "props_sign_load": ([1, 1, 1, 1], "sign_load", True),
+    "props_sign_deliver": ([1, 1, 1, 1], "sign_deliver", True),
+    "props_beacon": ([1.0, 0.6, 0.1, 1], None, True),
 }
+
+# ---- cargo and where it is loaded and delivered ---------------------------------------------
+# Cargo pieces ride in the trucks' beds (about 0.55 x 0.55 units): a few tenths
+# of a unit across, a kilogram or two. Their layer is one that neither the
+# wheels nor the camera check see, so a piece in the bed or on the road is
+# pushed aside by the truck's body, never driven over or looked around.
+CARGO_LAYER = "IgnoreRaycast"
+CARGO_GRIP = {"dynamicFriction": 0.8, "staticFriction": 0.9, "bounciness": 0.05}
+
+# Loading bay, in its own frame: the truck drives in along +z; when its nose
+# reaches the stop box at the far end (the trigger), its bed is under the
+# chute's mouth, where pieces appear.
+BAY_SIZE = (1.8, 3.2)
+BAY_SPAWN = (0.0, 1.0, 0.35)
+BAY_TRIGGER = {"size": [1.2, 1.0, 0.4], "center": [0, 0.5, BAY_SPAWN[2] + 1.05]}
+BAY_POST = (1.45, BAY_SPAWN[2])  # the chute's post, beside the bay
+BAY_POST_SIDE = {"LoadingBay": 1, "LoadingBayL": -1}  # right or left of the way in
+ZONE_SIZE = (10.4, 3.0, 4.0)     # across the road, height, along it
+ZONE_POSTS = 5.8
+
+
+def cargo_template(name, mass, size, parts):
+    """A cargo piece: body, its grip, one box collider of `size` about the
+    origin (the spawn point is the piece's centre) and moving visual parts."""
+    root = {"name": name, "layer": CARGO_LAYER, "components": [
+        {"type": "RigidBody", "mass": mass, "angularDrag": 0.3, "interpolate": True},
+        {"type": "BoxCollider", "size": list(size), "material": CARGO_GRIP},
+        {"type": "tempCargo", "rb": name + "#RigidBody"}], "children": parts}
+    return {"root": root}
 
 
 # ---- templates -----------------------------------------------------------------------------------
@@ -218,7 +256,12 @@ def templates():
         part("beamL", "box", "props_yellow", (-7.5, 30.5, 8), None, (1.4, 1.6, 46)),
         part("beamR", "box", "props_yellow", (7.5, 30.5, 8), None, (1.4, 1.6, 46)),
         part("house", "box", "props_white", (0, 32.5, -2), None, (10, 3, 6)),
-        part("cross", "box", "props_yellow", (0, 29, -4), None, (16, 1.2, 1.2))])
+        part("cross", "box", "props_yellow", (0, 29, -4), None, (16, 1.2, 1.2)),
+        # A warning beacon on the house, turning about the world's vertical.
+        {"name": "beacon", "position": [0, 34.2, -2], "components": [{"type": "RotateObject", "rot_speed_y": 150}],
+         "children": [part("lamp", "box", "props_beacon", (0, 0, 0.3), None, (0.5, 0.5, 0.6), static=False),
+                      part("cap", gm("cylinder8"), "props_darkmetal", (0, -0.3, 0), None, (0.7, 0.1, 0.7),
+                           static=False)]}])
     t["Bollard"] = template("Bollard", [capsule(0.3, 1.0, (0, 0.5, 0))], [
         part("post", gm("cylinder8"), "props_darkmetal", None, None, (0.5, 0.8, 0.5))])
     t["LampPost"] = template("LampPost", [box((0.3, 8, 0.3), (0, 4, 0))], [
@@ -287,4 +330,95 @@ def templates():
                  static=False) for k in range(8)]}])
     t["Barrel"] = template("Barrel", [capsule(0.45, 1.2, (0, 0.6, 0))], [
         part("drum", gm("cylinder8"), "props_red", None, None, (0.9, 1.2, 0.9))])
+    cargo_templates(t)
     return t
+
+
+def cargo_templates(t):
+    mv = dict(static=False)
+    t["CargoCrate"] = cargo_template("CargoCrate", 1.5, (0.22, 0.22, 0.22), [
+        part("crate", "box", "props_wood", None, None, (0.22, 0.22, 0.22), **mv),
+        part("band1", "box", "props_darkmetal", (0, 0, -0.07), None, (0.226, 0.226, 0.02), **mv),
+        part("band2", "box", "props_darkmetal", (0, 0, 0.07), None, (0.226, 0.226, 0.02), **mv)])
+    t["CargoBarrel"] = cargo_template("CargoBarrel", 1.8, (0.15, 0.21, 0.15), [
+        part("drum", gm("cylinder8"), "cargo_barrel", (0, -0.105, 0), None, (0.16, 0.21, 0.16), **mv),
+        part("rimTop", gm("cylinder8"), "props_darkmetal", (0, 0.085, 0), None, (0.165, 0.02, 0.165), **mv),
+        part("rimLow", gm("cylinder8"), "props_darkmetal", (0, -0.095, 0), None, (0.165, 0.02, 0.165), **mv)])
+    t["CargoSack"] = cargo_template("CargoSack", 1.2, (0.26, 0.11, 0.18), [
+        part("sack", gm("leafy"), "cargo_sack", None, None, (0.14, 0.07, 0.1), **mv),
+        part("tie", "box", "props_darkmetal", (0.1, 0.0, 0), None, (0.02, 0.06, 0.07), **mv)])
+    t["CargoRock"] = cargo_template("CargoRock", 2.6, (0.2, 0.14, 0.17), [
+        part("rock", gm("rock_b"), "quarry_rock", (0, -0.05, 0), None, (0.12, 0.16, 0.1), **mv)])
+
+    # Loading bay with a chute on a post beside it (right or left of the way
+    # in, so the post stands away from the road); a beacon turns on the post.
+    zs = BAY_SPAWN[2]
+    spawn = {"name": "spawn", "position": list(BAY_SPAWN)}
+    pad = part("pad", gm("tile"), "props_bay", (0, 0.03, 0), None, (BAY_SIZE[0], 1, BAY_SIZE[1]))
+    for name, side in BAY_POST_SIDE.items():
+        px, pz = side * BAY_POST[0], BAY_POST[1]
+        chute = [
+            {"name": "post", "position": [px, 0, pz], "components": [box((0.16, 2.4, 0.16), (0, 1.2, 0))],
+             "children": [part("pole", "box", "props_yellow", (0, 1.2, 0), None, (0.14, 2.4, 0.14))]},
+            part("arm", "box", "props_yellow", (px / 2, 2.3, zs), None, (abs(px) + 0.2, 0.12, 0.12)),
+            part("hopper", gm("cone"), "props_darkmetal", (0, 1.6, zs), (180, 0, 0), (0.32, 0.45, 0.32)),
+            part("bin", "box", "props_metal", (0, 2.05, zs), None, (0.55, 0.55, 0.55)),
+            # A box shows an image unmirrored on its +z face: turned to face the way in.
+            part("sign", "box", "props_sign_load", (px, 1.7, zs - 0.12), (0, 180, 0), (0.64, 0.24, 0.03)),
+            {"name": "beacon", "position": [px, 2.48, pz],
+             "components": [{"type": "RotateObject", "local": True, "rot_speed_x": 3.5}],
+             "children": [part("lamp", "box", "props_beacon", (0, 0.05, 0.06), None, (0.1, 0.1, 0.08),
+                               static=False),
+                          part("base", gm("cylinder8"), "props_darkmetal", None, None, (0.12, 0.03, 0.12),
+                               static=False)]}]
+        t[name] = bay_template(name, [spawn, pad] + chute)
+
+    # Under a quay crane: the crane's spreader hangs over the bay, its cables
+    # up to the trolley on the crane's cross beam, and keeps facing the trolley.
+    trolley_y = 28.0
+    spreader = {"name": "spreader", "position": [0, 1.55, zs], "rotation": [-90, 0, 0],
+                "components": [{"type": "suspension", "target": "CraneBay/trolley"}], "children": [
+                    part("frame", "box", "props_yellow", None, None, (0.9, 1.2, 0.12), static=False),
+                    part("cableL", "box", "props_darkmetal", (-0.3, 0, (trolley_y - 1.55) / 2), None,
+                         (0.03, 0.03, trolley_y - 1.55), static=False),
+                    part("cableR", "box", "props_darkmetal", (0.3, 0, (trolley_y - 1.55) / 2), None,
+                         (0.03, 0.03, trolley_y - 1.55), static=False)]}
+    trolley = {"name": "trolley", "position": [0, trolley_y, zs],
+               "children": [part("carriage", "box", "props_darkmetal", (0, 0.3, 0), None, (1.6, 0.7, 1.4))]}
+    t["CraneBay"] = bay_template("CraneBay", [spawn, pad, trolley, spreader])
+
+    # Delivery zone across the road: a green pad, a glowing volume with
+    # sparks rising through it, and a banner on two posts (no colliders:
+    # nothing to hit).
+    zw, zh, zl = ZONE_SIZE
+    updraft = [{"name": "updraft%d" % k, "position": [x, 0.1, 0], "components": [
+        {"type": "Particles", "count": 0, "rate": 5, "lifetime": 1.6, "speed": 1.0, "spread": 12,
+         "size": 0.22, "sizeEnd": 0.06, "color": [0.75, 1.0, 0.8, 0.9], "colorEnd": [0.3, 1.0, 0.5, 0],
+         "gravity": 1.2, "drag": 0.2, "additive": True}]} for k, x in enumerate((-3.6, -1.2, 1.2, 3.6))]
+    t["DeliveryZone"] = {"root": {"name": "DeliveryZone", "tag": "deliveryZone", "layer": "Trigger", "components": [
+        {"type": "BoxCollider", "isTrigger": True, "size": [zw, zh, zl], "center": [0, zh / 2, 0]}], "children": [
+        part("pad", gm("tile"), "props_zone", (0, 0.03, 0), None, (zw, 1, zl)),
+        part("glow", "box", "props_zone_glow", (0, 1.2, 0), None, (zw - 0.4, 2.4, zl - 0.2)),
+        part("postL", gm("cylinder"), "props_white", (-ZONE_POSTS, 0, 0), None, (0.3, 3.6, 0.3)),
+        part("postR", gm("cylinder"), "props_white", (ZONE_POSTS, 0, 0), None, (0.3, 3.6, 0.3)),
+        part("beam", "box", "props_white", (0, 3.3, 0), None, (2 * ZONE_POSTS, 0.8, 0.1)),
+        # One board each way, its +z face (where a box shows an image unmirrored) outward.
+        part("bannerIn", "box", "props_sign_deliver", (0, 3.3, -0.06), (0, 180, 0), (2 * ZONE_POSTS - 0.4, 0.7, 0.02)),
+        part("bannerOut", "box", "props_sign_deliver", (0, 3.3, 0.06), None, (2 * ZONE_POSTS - 0.4, 0.7, 0.02))]
+        + updraft}}
+
+    # An arrow over a junction, pointing the way along its own z axis and
+    # spinning about it.
+    t["JunctionArrow"] = template("JunctionArrow", [box((0.25, 3.0, 0.25), (0, 1.5, 0))], [
+        part("pole", "box", "props_metal", (0, 1.5, 0), None, (0.15, 3.0, 0.15)),
+        {"name": "arrow", "position": [0, 3.4, 0], "components": [{"type": "rotateArrow", "speed": 90}],
+         "children": [
+             part("head", gm("arrow"), "props_pointer", (0, 0, 0.5), (90, 0, 0), (0.45, 0.7, 0.45), static=False),
+             part("shaft", "box", "props_pointer", (0, 0, -0.2), None, (0.2, 0.2, 0.9), static=False)]}])
+
+
+def bay_template(name, children):
+    return {"root": {"name": name, "layer": "Trigger", "components": [
+        dict({"type": "BoxCollider", "isTrigger": True}, **BAY_TRIGGER),
+        {"type": "loadSpawn", "sp": name + "/spawn", "load": ["Props/CargoCrate"]}],
+        "children": children}}

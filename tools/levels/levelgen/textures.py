@@ -154,3 +154,102 @@ def _texel(kind, u, v, n, fine, x, y, size, seed):
         base = 215 + 25 * n + 18 * fine
         return base, base, base
     raise ValueError("unknown texture kind " + kind)
+
+
+# ---- painted markings and signs -------------------------------------------------------------------
+# Not tiled: each is drawn once over its surface, at that surface's aspect.
+# Glyphs of a 5 x 7 pixel font, rows top first, for the words the markings use.
+GLYPHS = {
+    "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "D": ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
+    "E": ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    "I": ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
+    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "V": ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
+    "Y": ["10001", "10001", "01010", "00100", "00100", "00100", "00100"],
+}
+
+
+def _text_mask(text, cell):
+    """Set of (x, y) pixels of `text` drawn with `cell`-pixel dots, origin top-left."""
+    on = set()
+    for k, ch in enumerate(text):
+        for gy, row in enumerate(GLYPHS[ch]):
+            for gx, bit in enumerate(row):
+                if bit == "1":
+                    ox, oy = (k * 6 + gx) * cell, gy * cell
+                    on.update((ox + a, oy + b) for a in range(cell) for b in range(cell))
+    return on, (len(text) * 6 - 1) * cell, 7 * cell
+
+
+def _canvas(w, h, fn, flip=False):
+    """`fn(x, y)` over the image, y from the top; `flip` writes the rows in
+    reverse (ground markings: the engine lays an image's first row at a
+    tile's near edge, -z)."""
+    px = []
+    for y in range(h):
+        for x in range(w):
+            px += [_clamp(c) for c in fn(x, h - 1 - y if flip else y)]
+    return png.rgb8(w, h, px)
+
+
+def _stamp(text, cell, cx, cy):
+    """Pixels of `text` centred on (cx, cy)."""
+    mask, tw, th = _text_mask(text, cell)
+    x0, y0 = cx - tw // 2, cy - th // 2
+    return {(x + x0, y + y0) for x, y in mask}
+
+
+MARKINGS = {"bay": (144, 256), "zone": (320, 128), "sign_deliver": (512, 40), "sign_load": (128, 48)}
+
+
+def marking(kind):
+    """PNG bytes of one marking. Ground markings are drawn as seen from above
+    with the top at the far end (+z of the surface), so a driver arriving
+    along +z reads them upright; signs as seen from their +z side."""
+    w, h = MARKINGS[kind]
+    if kind == "bay":
+        # A concrete pad, a yellow frame, "LOAD" near the entry and a hatched
+        # stop box at the far end (where the truck's nose stops the bed under the chute).
+        word = _stamp("LOAD", 5, w // 2, h - 44)
+
+        def bay(x, y):
+            n = noise._hash(x, y, 5) - 0.5
+            base = 120 + 16 * n
+            frame = x < 8 or x >= w - 8 or y < 8 or y >= h - 8
+            stop = 8 <= y < 40 and 8 <= x < w - 8
+            if frame or (x, y) in word:
+                return 240, 200, 30
+            if stop:
+                return (240, 200, 30) if ((x + y) // 10) % 2 == 0 else (30, 30, 32)
+            if y in (40, 41):
+                return 240, 200, 30
+            return base, base * 0.98, base * 0.94
+        return _canvas(w, h, bay, flip=True)
+    if kind == "zone":
+        # Green pad, white border and chevrons along the way, "DELIVERY" across.
+        word = _stamp("DELIVERY", 4, w // 2, h // 2)
+
+        def zone(x, y):
+            n = noise._hash(x, y, 6) - 0.5
+            if x < 6 or x >= w - 6 or y < 6 or y >= h - 6 or (x, y) in word:
+                return 245, 245, 240
+            t = ((h - y) / 26.0 + abs(x - w / 2) / 60.0) % 1.0
+            side = abs(x - w / 2) > 96
+            if side and t < 0.35:
+                return 250, 250, 245
+            return 40 + 12 * n, 150 + 16 * n, 70 + 12 * n
+        return _canvas(w, h, zone, flip=True)
+    if kind in ("sign_deliver", "sign_load"):
+        word = _stamp("DELIVERY" if kind == "sign_deliver" else "LOAD", 4, w // 2, h // 2)
+        bg = (35, 140, 60) if kind == "sign_deliver" else (40, 40, 44)
+        fg = (250, 250, 245) if kind == "sign_deliver" else (250, 205, 30)
+
+        def sign(x, y):
+            if (x, y) in word or x < 3 or x >= w - 3 or y < 3 or y >= h - 3:
+                return fg
+            return bg
+        return _canvas(w, h, sign)
+    raise ValueError("unknown marking " + kind)
