@@ -1,0 +1,8 @@
+#pragma once
+// A marker on one of the course's touch images; it has no behaviour.
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class GUIup : public tr::Component {
+    TR_COMPONENT(GUIup)
+};

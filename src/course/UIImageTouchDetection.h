@@ -1,0 +1,14 @@
+#pragma once
+// On a user-interface image of the course's touch controls: whether a pointer
+// is down on it. The image keeps that state between pointer events.
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class UIImageTouchDetection : public tr::Component {
+    TR_COMPONENT(UIImageTouchDetection)
+  public:
+    bool isTouched = false;
+
+    void onPointerDown(const tr::PointerEvent& e) override;
+    void onPointerUp(const tr::PointerEvent& e) override;
+};
