@@ -90,6 +90,13 @@ float Car::tiltAngle(float x, int s) {
     return x * static_cast<float>(s) * 16;
 }
 
+Car::Pedal Car::pedal(bool f, bool b, float speed, float maxSpeed, float extraSpeed) {
+    if (f && speed > -1 && speed < maxSpeed + extraSpeed) return Pedal::Forward;
+    if (b && speed < 1 && speed > -maxSpeed - extraSpeed) return Pedal::Backward;
+    if ((f && speed < 0) || (b && speed > 0)) return Pedal::Brake;
+    return Pedal::Coast;
+}
+
 float Car::touchSteer(float a, float h, bool tl, bool tr, int rate, int ret) {
     if (h == 1 || (tr && !tl)) {
         if (a < kSteerLimit) a += static_cast<float>(rate);
@@ -168,23 +175,27 @@ void Car::drive() {
     tr::Input& in = engine().input();
     bool f = in.axis("Gas") == 1 || FW;
     bool b = in.axis("Brake") == 1 || BW;
-    float top = maxSpeed + extraSpeed;
     float power = static_cast<float>(torque + extraTorque);
-    if (f && speed > -1 && speed < top) {
+    switch (pedal(f, b, speed, maxSpeed, extraSpeed)) {
+    case Pedal::Forward:
         SetBrakeTorque(0);
         brakesOn = false;
         SetMotorTorque(power);
-    } else if (b && speed < 1 && speed > -maxSpeed - extraSpeed) {
+        break;
+    case Pedal::Backward:
         SetBrakeTorque(0);
         brakesOn = false;
         SetMotorTorque(-power);
-    } else if ((f && speed < 0) || (b && speed > 0)) {
+        break;
+    case Pedal::Brake: // the motor keeps what it had
         SetBrakeTorque(kReverseBrake);
         brakesOn = true;
-    } else {
+        break;
+    case Pedal::Coast:
         SetMotorTorque(0);
         SetBrakeTorque(0);
         brakesOn = false;
+        break;
     }
 }
 

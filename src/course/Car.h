@@ -103,6 +103,9 @@ class Car : public tr::Component {
     static float enginePitch(float speed2, float last);
     // Tilt steering: the angle for an accelerometer x and a steer rate.
     static float tiltAngle(float x, int steerRate);
+    // Which drive rule holds for forward (f) and backward (b) held at `speed`.
+    enum class Pedal { Forward, Backward, Brake, Coast };
+    static Pedal pedal(bool f, bool b, float speed, float maxSpeed, float extraSpeed);
     // Touch steering: the next front-left angle from the axis and the flags.
     static float touchSteer(float angle, float axisH, bool tl, bool tr, int rate, int ret);
 

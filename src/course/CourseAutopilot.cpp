@@ -130,21 +130,27 @@ void CourseAutopilot::beforePhysics() {
     }
     if (MainControl::PAUSE) return; // the player left it paused: leave it so
     if (MainControl::END || MainControl::FAIL) {
-        if (!counted_) {
-            counted_ = true;
-            if (MainControl::END) {
-                ++finishes_;
-                tr::log("course autopilot: finished in " + mc->timeText());
-            } else {
-                ++crashes_;
-                tr::log("course autopilot: crashed");
-            }
-        }
         release(car);
         return;
     }
     if (!routed_) buildRoute(*mc, *car);
     drive(*mc, *car, dt);
+}
+
+void CourseAutopilot::afterPhysics(float) {
+    // Finishes and crashes happen in the physics step: counted in its frame, so
+    // a script that switches the autopilot off right after still sees them.
+    MainControl* mc = MainControl::mc.get();
+    if (counted_ || !mc || !autopilotOn(engine_) || !(MainControl::END || MainControl::FAIL))
+        return;
+    counted_ = true;
+    if (MainControl::END) {
+        ++finishes_;
+        tr::log("course autopilot: finished in " + mc->timeText());
+    } else {
+        ++crashes_;
+        tr::log("course autopilot: crashed");
+    }
 }
 
 // ---- the way --------------------------------------------------------------------------------

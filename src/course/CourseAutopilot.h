@@ -27,6 +27,7 @@ class CourseAutopilot : public tr::Module {
     explicit CourseAutopilot(tr::Engine& e) : tr::Module(e) {}
 
     void beforePhysics() override;
+    void afterPhysics(float alpha) override;
     void sceneLoaded() override;
     void report(nlohmann::json& out) override;
 

@@ -164,9 +164,9 @@ const std::string& MainControl::imageOf(Action a) const {
     }
 }
 
-bool MainControl::keyFor(Action a, bool first) const {
+bool MainControl::keyFor(Action a, bool primary) const {
     const tr::Input& in = engine().input();
-    if (first &&
+    if (primary &&
         (in.keyDown("return") || in.gamepadButtonDown("a") || in.gamepadButtonDown("start")))
         return true;
     if ((a == Action::Replay || a == Action::CrashReplay) &&
@@ -188,15 +188,17 @@ MainControl::Action MainControl::board(const std::string& message,
     g.flexibleSpace();
     g.beginRow();
     g.space(20);
+    // The button the confirming keys press: next when there is one, else the first.
+    Action primary = Action::None;
+    for (Action a : buttons)
+        if (primary == Action::None || a == Action::Next) primary = a;
     Action pressed = Action::None;
-    bool first = true;
     size_t i = 0;
     for (Action a : buttons) {
         if (i++ > 0) g.flexibleSpace();
         if (a == Action::None) continue; // no next course: two flexible spaces in a row
         bool hit = g.imageButton(imageOf(a), msgBtnStyle, {side, side});
-        if (top && keyFor(a, first)) hit = true;
-        first = false;
+        if (top && keyFor(a, a == primary)) hit = true;
         if (hit && pressed == Action::None) pressed = a;
     }
     g.space(20);

@@ -9,7 +9,7 @@
 // trigger calls Finished().
 //
 // Board keys, for keyboards and gamepads (the design's buttons are for
-// pointers): on the topmost board, Return, pad A or pad start press its first
+// pointers): on the topmost board, Return, pad A or pad start press its main
 // button (play, resume, next, or replay when there is no next); "r" or pad Y
 // press replay; "l" presses close. The back key (Escape, the phone's back,
 // pad B or pad back) pauses.
@@ -86,7 +86,7 @@ class MainControl : public tr::Component {
     // Draws one message board; the buttons in a row (None: a flexible space
     // instead of a button). Returns the action pressed, if any.
     Action board(const std::string& message, std::initializer_list<Action> buttons, bool top);
-    bool keyFor(Action a, bool first) const;
+    bool keyFor(Action a, bool primary) const;
     const std::string& imageOf(Action a) const;
     void act(Action a);
     void leaveTo(const std::string& scene);

@@ -31,6 +31,7 @@ bool storedActive(const tr::Object* o) {
 template <class T> bool has(const tr::Object* o) { return o->get<T>() != nullptr; }
 
 void checkCourse(const tr::LoadResult& scene, tr::LoadContext& ctx) {
+    auto error = [&ctx](const std::string& what) { ctx.addError(ctx.file + ": " + what); };
     std::vector<const Car*> cars;
     bool course = false;
     for (auto& o : scene.objects) {
@@ -59,9 +60,9 @@ void checkCourse(const tr::LoadResult& scene, tr::LoadContext& ctx) {
         std::string what = std::string("an obstacle course needs a shown object named '") + n.name +
                            "'" + (n.component ? std::string(" with ") + n.component : "");
         if (!found)
-            ctx.error(what + "; there is none");
+            error(what + "; there is none");
         else if (n.ok && !n.ok(found))
-            ctx.error(what + "; it has no " + n.component);
+            error(what + "; it has no " + n.component);
     }
 
     std::set<int> nums;
@@ -70,8 +71,8 @@ void checkCourse(const tr::LoadResult& scene, tr::LoadContext& ctx) {
         if (const resetPoint* rp = o->get<resetPoint>())
             nums.insert(rp->num);
         else
-            ctx.error("object '" + o->path() +
-                      "' is tagged \"resetPoint\" but has no resetPoint component");
+            error("object '" + o->path() +
+                  "' is tagged \"resetPoint\" but has no resetPoint component");
     }
     nums.insert(0);
     for (const Car* c : cars) {
@@ -79,11 +80,11 @@ void checkCourse(const tr::LoadResult& scene, tr::LoadContext& ctx) {
             bool ok = n >= 0 && n < static_cast<int>(c->resetPoint.size()) &&
                       c->resetPoint[static_cast<size_t>(n)];
             if (!ok)
-                ctx.error("car '" + c->object()->path() + "': reset point " + std::to_string(n) +
-                          (n == 0 ? " (where a reset before the first reset point goes)"
-                                  : " (a reset point of the scene carries that number)") +
-                          " has no entry in 'resetPoint', which holds " +
-                          std::to_string(c->resetPoint.size()));
+                error("car '" + c->object()->path() + "': reset point " + std::to_string(n) +
+                      (n == 0 ? " (where a reset before the first reset point goes)"
+                              : " (a reset point of the scene carries that number)") +
+                      " has no entry in 'resetPoint', which holds " +
+                      std::to_string(c->resetPoint.size()));
         }
     }
 }
