@@ -213,15 +213,17 @@ def course_car():
 
 
 def explosion():
-    fire = comp("Particles", count=70, lifetime=0.75, speed=2.6, spread=180, size=0.22,
-                sizeEnd=0.55, color=[1.0, 0.85, 0.3, 1], colorEnd=[0.9, 0.2, 0.05, 0],
+    # About the car's size, with a smoke column: the chase camera stands a
+    # metre away and climbs over the crash.
+    fire = comp("Particles", count=70, lifetime=0.9, speed=1.8, spread=180, size=0.16,
+                sizeEnd=0.42, color=[1.0, 0.85, 0.3, 1], colorEnd=[0.9, 0.2, 0.05, 0],
                 gravity=1.5, drag=2.5, additive=True, burstOnStart=True)
-    smoke = comp("Particles", count=36, lifetime=2.2, speed=0.9, spread=70, size=0.25,
-                 sizeEnd=0.9, color=[0.25, 0.24, 0.23, 0.85], colorEnd=[0.5, 0.5, 0.5, 0],
-                 gravity=0.8, drag=1.2, burstOnStart=True)
-    sparks = comp("Particles", count=40, lifetime=0.6, speed=5, spread=80, size=0.05,
-                  sizeEnd=0.02, color=[1, 0.95, 0.6, 1], colorEnd=[1, 0.5, 0.1, 0],
-                  gravity=-9, drag=0.5, additive=True, burstOnStart=True)
+    smoke = comp("Particles", count=40, rate=6, lifetime=3.0, speed=0.8, spread=35, size=0.2,
+                 sizeEnd=0.9, color=[0.2, 0.19, 0.18, 0.8], colorEnd=[0.45, 0.45, 0.45, 0],
+                 gravity=1.6, drag=1.0, burstOnStart=True)
+    sparks = comp("Particles", count=50, lifetime=0.8, speed=3.5, spread=80, size=0.04,
+                  sizeEnd=0.015, color=[1, 0.95, 0.6, 1], colorEnd=[1, 0.5, 0.1, 0],
+                  gravity=-9, drag=0.4, additive=True, burstOnStart=True)
     return {"root": obj("Explosion", comps=[
         comp("AudioSource", clip="sounds/explosion.wav", volume=0.9, playOnStart=True)], children=[
         obj("Fire", pos=(0, 0.15, 0), comps=[fire]),
@@ -382,7 +384,7 @@ def checker(width, rows, y, size):
 
 def start_line():
     return {"root": obj("Start", children=[
-        obj("Line", children=[part("Sq%d" % i, "box", (-1.5 + i * 0.25 + 0.125, 0.002, 0.45),
+        obj("Line", children=[part("Sq%d" % i, "box", (-1.5 + i * 0.25 + 0.125, 0.005, 0.45),
                                    (0.25, 0.004, 0.12), material(WHITE if i % 2 else DARK))
                               for i in range(12)])])}
 

@@ -179,6 +179,25 @@ TEST_F(CourseTest, PedalsSetTheWheelsAndTheTailLights) {
     EXPECT_TRUE(find("HaloL")->activeInHierarchy());
 }
 
+TEST_F(CourseTest, TheGamepadDrivesThroughTheSameAxes) {
+    start();
+    play();
+    engine->input().setGamepadAxis("righttrigger", 1);
+    engine->input().setGamepadAxis("leftx", 1);
+    frames(3);
+    EXPECT_EQ(car()->wrl->motorTorque(), 30);
+    EXPECT_GT(steer(), 0);
+    engine->input().setGamepadAxis("righttrigger", 0);
+    engine->input().setGamepadAxis("leftx", 0.5f); // half way: only full deflection steers
+    float a = steer();
+    frames(2);
+    EXPECT_LT(steer(), a);
+    engine->input().setGamepadAxis("leftx", 0);
+    engine->input().setGamepadAxis("lefttrigger", 1);
+    simulate(1);
+    EXPECT_LT(car()->currentSpeed(), -1); // backward
+}
+
 TEST_F(CourseTest, TouchImagesSteerAndOppositePressesCancel) {
     start();
     play();
