@@ -12,23 +12,19 @@
 //   cmake --build build/release --target bench_course && build/release/bench/bench_course
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <chrono>
 #include <filesystem>
 
 #include "course/MainControl.h"
 #include "platform/Engine.h"
-#include "platform/Log.h"
 #include "platform/PhysicsWorld.h"
 #include "truck/Autopilot.h"
 
 namespace {
 
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
+using benchutil::Quiet;
 
 tr::EngineConfig config() {
     tr::EngineConfig cfg;
@@ -114,24 +110,13 @@ void BM_PhysicsStepWithCourseCar(benchmark::State& state) {
     Driving d;
     auto* world = d.e->module<tr::PhysicsWorld>();
     world->setTiming(true);
-    double total = 0, wheels = 0, stepWorld = 0, sync = 0, events = 0;
+    benchutil::StepTimes times;
     for (auto _ : state) {
         if (over()) d.restart();
         d.frame();
-        const auto& t = world->lastStepTimes();
-        total += t.total;
-        wheels += t.wheels;
-        stepWorld += t.world;
-        sync += t.sync;
-        events += t.events;
-        state.SetIterationTime(t.total);
+        times.add(state, *world);
     }
-    double n = static_cast<double>(state.iterations());
-    state.counters["step_us"] = total / n * 1e6;
-    state.counters["wheels_us"] = wheels / n * 1e6;
-    state.counters["world_us"] = stepWorld / n * 1e6;
-    state.counters["sync_us"] = sync / n * 1e6;
-    state.counters["events_us"] = events / n * 1e6;
+    times.report(state);
 }
 BENCHMARK(BM_PhysicsStepWithCourseCar)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

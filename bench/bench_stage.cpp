@@ -11,11 +11,12 @@
 //   cmake --build build/stage-release --target bench_stage && build/stage-release/bench/bench_stage
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <chrono>
 #include <filesystem>
 
 #include "platform/Engine.h"
-#include "platform/Log.h"
 #include "platform/Object.h"
 #include "platform/PhysicsWorld.h"
 #include "stage/GameControl.h"
@@ -23,12 +24,7 @@
 
 namespace {
 
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
+using benchutil::Quiet;
 
 tr::EngineConfig config() {
     tr::EngineConfig cfg;
@@ -112,7 +108,7 @@ void BM_PhysicsStepWithTruck(benchmark::State& state) {
     Driving d;
     auto* world = d.e->module<tr::PhysicsWorld>();
     world->setTiming(true);
-    double total = 0, wheels = 0, stepWorld = 0, sync = 0, events = 0;
+    benchutil::StepTimes times;
     for (auto _ : state) {
         if (finished()) {
             d.e->loadSceneNow("proving");
@@ -121,20 +117,9 @@ void BM_PhysicsStepWithTruck(benchmark::State& state) {
                 d.e->frame(kFrame);
         }
         d.frame();
-        const auto& t = world->lastStepTimes();
-        total += t.total;
-        wheels += t.wheels;
-        stepWorld += t.world;
-        sync += t.sync;
-        events += t.events;
-        state.SetIterationTime(t.total);
+        times.add(state, *world);
     }
-    double n = static_cast<double>(state.iterations());
-    state.counters["step_us"] = total / n * 1e6;
-    state.counters["wheels_us"] = wheels / n * 1e6;
-    state.counters["world_us"] = stepWorld / n * 1e6;
-    state.counters["sync_us"] = sync / n * 1e6;
-    state.counters["events_us"] = events / n * 1e6;
+    times.report(state);
 }
 BENCHMARK(BM_PhysicsStepWithTruck)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -66,7 +66,7 @@ Units: metres, kilograms, seconds, degrees. The car is radio-control sized
 (0.74 m long, wheels 0.188 m across: the car's speed formula assumes them)
 but weighs 150 kg, the weight its tyres' friction values are meant for.
 """
-import json
+import math
 import os
 import sys
 
@@ -76,16 +76,12 @@ ASSETS = os.path.join(ROOT, "assets")
 
 sys.path.insert(0, HERE)
 from genkit.objects import box, comp, obj, rnd, sphere  # noqa: E402
-from genkit.output import Output  # noqa: E402
-from gen_stage import material, part, rect  # noqa: E402
+from genkit.output import output_from_args  # noqa: E402
+from gen_stage import json_text, material, part, rect  # noqa: E402
 
 # Scenes that stand in for courses not generated yet; the course generator
 # that builds "level1".."level15" takes them over (drop the name from here).
 STAND_INS = ["level1"]
-
-
-def json_text(data):
-    return json.dumps(data, indent=1, sort_keys=False) + "\n"
 
 
 # ---- the course car ---------------------------------------------------------------------------
@@ -471,7 +467,6 @@ def barrier(name, pos, size, yaw=0, colour=WALL):
 
 def bump(name, z0, x, width, length, height):
     """A low hump across the way: two slopes meeting at the top."""
-    import math
     half = length / 2
     ang = math.degrees(math.atan2(height, half))
     slab = math.hypot(half, height)
@@ -558,23 +553,17 @@ def course_scene(level, level_type, world, pieces, reset_list, route=None):
 
 def proving_scene(level=1):
     pieces, resets = proving_pieces()
-    # The ball's way: straight up its lane into the goal.
+    # The ball's way: up its lane; the autopilot lines it up with the goal itself.
     return course_scene(level, "", proving_world(), pieces, resets,
-                        route={"ballPoints": [[-6, 0.2, 44], [-6, 0.2, 50.6]]})
+                        route={"ballPoints": [[-6, 0.2, 42]]})
 
 
 # ---- main -------------------------------------------------------------------------------------------
 
 def main(argv):
-    global ASSETS
-    check = "--check" in argv
-    if "--assets" in argv:
-        i = argv.index("--assets")
-        if i + 1 >= len(argv):
-            print("--assets needs a folder")
-            return 2
-        ASSETS = argv[i + 1]
-    out = Output(ASSETS, check)
+    out = output_from_args(argv, ASSETS)
+    if out is None:
+        return 2
     out.write("Prefabs/%s.json" % CAR, json_text(course_car()))
     out.write("Prefabs/Explosion.json", json_text(explosion()))
     out.write("Prefabs/%s.json" % RIG, json_text(course_rig()))

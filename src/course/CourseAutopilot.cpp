@@ -9,6 +9,7 @@
 #include "course/MainControl.h"
 #include "course/TouchDetect.h"
 #include "course/UIImageTouchDetection.h"
+#include "platform/BoxCollider.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Object.h"
@@ -77,6 +78,7 @@ void CourseAutopilot::sceneLoaded() {
     bestDistance_ = 1e30f;
     recoveries_ = 0;
     counted_ = false;
+    pushing_ = false;
 }
 
 void CourseAutopilot::report(nlohmann::json& out) {
@@ -181,7 +183,16 @@ void CourseAutopilot::buildRoute(MainControl& mc, Car& car) {
     }
     if (ballCourse_) {
         if (marks) ballRoute_ = marks->ballPoints;
-        if (best) ballRoute_.push_back(best->object()->position());
+        if (best) {
+            // Into the goal square on: from a little in front of its mouth to
+            // the middle of its volume (the goal faces its own -Z).
+            tr::Object* g = best->object();
+            tr::Vec3 in = g->forward();
+            tr::Vec3 middle = g->position();
+            if (auto* box = g->get<tr::BoxCollider>()) middle = g->toWorldPoint(box->center);
+            ballRoute_.push_back(g->position() - in * 1.2f);
+            ballRoute_.push_back(middle);
+        }
         if (ballRoute_.empty()) ballCourse_ = false;
     } else if (best) {
         route_.push_back(best->object()->position());
@@ -236,26 +247,38 @@ bool CourseAutopilot::ballTarget(Car& car, tr::Vec3& target, float& wanted) {
     tr::Vec3 b = ball->position();
     while (nextBall_ + 1 < ballRoute_.size() && flatDistance(b, ballRoute_[nextBall_]) < kBallReach)
         ++nextBall_;
-    tr::Vec3 goal = ballRoute_[nextBall_];
-    tr::Vec3 dir = flatDir(b, goal);
+    tr::Vec3 dir = flatDir(b, ballRoute_[nextBall_]);
+    tr::Vec3 right(dir.z, 0, -dir.x);
     tr::Vec3 pos = car.object()->position();
-    tr::Vec3 toBall = flatDir(pos, b);
-    float dist = flatDistance(pos, b);
-    float behind = glm::dot(tr::Vec3(pos.x - b.x, 0, pos.z - b.z), dir);
+    tr::Vec3 off(pos.x - b.x, 0, pos.z - b.z);
+    float along = glm::dot(off, dir), side = glm::dot(off, right);
+    float dist = glm::length(off);
+    float facing = std::fabs(tr::deltaAngle(tr::heading(car.object()->rotation()),
+                                            glm::degrees(std::atan2(dir.x, dir.z))));
+    // Push only while lined up behind the ball and facing its way; else get
+    // back behind it along the line to its goal.
+    if (pushing_)
+        pushing_ = along < -0.2f && std::fabs(side) < 0.22f && facing < 18 && dist < 1.3f;
+    else
+        pushing_ = along < -0.3f && std::fabs(side) < 0.15f && facing < 10 && dist < 1.1f;
     float top = car.maxSpeed + car.extraSpeed;
-    if (glm::dot(toBall, dir) > std::cos(glm::radians(25.0f)) && dist < 2.5f) {
-        // Lined up behind the ball: push it on toward its goal.
-        target = b + dir * 0.6f;
+    if (pushing_) {
+        // The flat nose sends the ball the way the car heads, wherever on the
+        // nose it sits: hold the heading on the line to the ball's goal.
+        target = pos + dir;
         wanted = kPushSpeed;
-    } else if (behind > -0.3f) {
-        // On the goal's side of the ball: round it at a distance, on the near side.
-        tr::Vec3 right(dir.z, 0, -dir.x);
-        float s = glm::dot(tr::Vec3(pos.x - b.x, 0, pos.z - b.z), right) >= 0 ? 1.0f : -1.0f;
-        target = b + right * (s * 1.3f) - dir * 0.5f;
-        wanted = std::min(top, 12.0f);
+    } else if (along > -0.35f) {
+        // Beside or ahead of the ball: round it on the near side, clear of it.
+        float s = side >= 0 ? 1.0f : -1.0f;
+        target = b + right * (s * 1.0f) - dir * 0.8f;
+        wanted = 7;
     } else {
-        target = b - dir * kBallGap;
-        wanted = std::min(top, 5 + 4 * flatDistance(pos, target));
+        // Behind it: come in along the line, from further back the further off
+        // the line the car is, slowing as it arrives.
+        float back =
+            kBallGap + std::clamp(std::fabs(side) * 1.5f + 0.4f * (dist - 1.0f), 0.0f, 2.5f);
+        target = b - dir * back;
+        wanted = std::min(top, 4 + 3 * flatDistance(pos, target));
     }
     return true;
 }

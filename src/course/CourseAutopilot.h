@@ -66,4 +66,5 @@ class CourseAutopilot : public tr::Module {
     bool counted_ = false;
     bool held_ = false; // touch images held by us
     bool retarget_ = false;
+    bool pushing_ = false; // lined up behind the ball, pushing it
 };

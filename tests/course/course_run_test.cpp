@@ -2,12 +2,9 @@
 // ball course, pushes the ball into the goal; through the real binary, the
 // menu's course 1 button reaches a course, the class-wide flags show in
 // dumps and scripts wait on them, and the records land in the store.
-#include <array>
-#include <cstdio>
-#include <fstream>
-
 #include "course/CourseAutopilot.h"
 #include "course_fixture.h"
+#include "platform/game_run.h"
 #include "truck/Autopilot.h"
 
 namespace {
@@ -43,6 +40,15 @@ TEST_F(AutopilotCourse, DrivesTheTestCourseToItsFinish) {
     EXPECT_FALSE(touch("gui_up")->isTouched);
 }
 
+TEST_F(AutopilotCourse, WithTiltSteeringItLeansThePhone) {
+    DATA* d = bootRecord();
+    d->optControlType = 1;
+    start();
+    drive();
+    EXPECT_TRUE(MainControl::END) << allLog();
+    EXPECT_EQ(car()->resetCnt, 3);
+}
+
 TEST_F(AutopilotCourse, PushesTheBallIntoTheGoalInABallCourse) {
     start();
     mc()->levelType = "soccer";
@@ -51,6 +57,49 @@ TEST_F(AutopilotCourse, PushesTheBallIntoTheGoalInABallCourse) {
     tr::Vec3 goal = find("BallFinish")->position();
     tr::Vec3 ball = find("Ball")->position();
     EXPECT_LT(std::hypot(ball.x - goal.x, ball.z - goal.z - 0.4f), 1.5f);
+}
+
+// A flat floor with the ball and its goal where a case puts them.
+std::string ballCourse(tr::Vec3 ball, tr::Vec3 goal, float goalYaw) {
+    nlohmann::json j = nlohmann::json::parse(R"({"objects": [
+      {"name": "Floor", "tag": "G1", "layer": "Ground", "position": [0, -0.5, 0],
+       "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
+      {"name": "Start"},
+      {"name": "CourseCar", "template": "Prefabs/CourseCar",
+       "overrides": {"#Car": {"resetPoint": ["Start"]}}},
+      {"name": "Ball", "template": "Prefabs/Course/Ball"},
+      {"name": "BallFinish", "template": "Prefabs/Course/BallFinish"},
+      {"name": "CourseRig", "template": "Prefabs/CourseRig",
+       "overrides": {"GENERAL#MainControl": {"carScript": "CourseCar#Car", "levelType": "soccer"},
+                     "Main Camera#CameraSwingman": {"target": "CourseCar"}}}]})");
+    j["objects"][3]["position"] = {ball.x, 0.2, ball.z};
+    j["objects"][4]["position"] = {goal.x, 0, goal.z};
+    j["objects"][4]["rotation"] = {0, goalYaw, 0};
+    return j.dump();
+}
+
+TEST_F(AutopilotCourse, PushesTheBallWhereverItAndTheGoalLie) {
+    struct Case {
+        const char* name;
+        tr::Vec3 ball, goal;
+        float yaw;
+    };
+    const Case cases[] = {
+        {"straight on", {0, 0, 6}, {0, 0, 16}, 0},
+        {"off to the right", {4, 0, 5}, {12, 0, 9}, 90},
+        {"both behind the car", {1, 0, -5}, {-2, 0, -14}, 180},
+        {"behind the car, its goal ahead", {-2, 0, -4}, {3, 0, 10}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(loadJson(ballCourse(c.ball, c.goal, c.yaw))) << loadErrors.front();
+        frames(1);
+        drive(90);
+        EXPECT_TRUE(MainControl::END);
+        std::printf("[ measure ] ball %s: in the goal after %.1f s\n", c.name, mc()->gameTime);
+    }
 }
 
 TEST_F(AutopilotCourse, PressesResetWhenTheCarIsStuckOnItsSide) {
@@ -81,32 +130,10 @@ TEST_F(AutopilotCourse, SteerHoldsMoveTheAngleTowardTheWantedOne) {
 
 // ---- through the binary ---------------------------------------------------------------------
 
-struct GameRun {
-    int code;
-    std::string out;
-    nlohmann::json report;
-};
+using GameRun = gamerun::Result;
 
 GameRun runGame(const std::string& args, const std::string& script) {
-    static int n = 0;
-    std::string tag = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                      std::to_string(++n);
-    std::string dir = ::testing::TempDir() + "/course_run_" + tag;
-    std::string path = dir + ".txt", report = dir + ".json";
-    std::ofstream(path) << script;
-    std::remove(report.c_str());
-    std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 3 --data-dir " + dir +
-                      "_data " + args + " --script " + path + " --report " + report + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t k = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), k);
-    int status = pclose(p);
-    GameRun r{WEXITSTATUS(status), out, nullptr};
-    std::ifstream in(report);
-    if (in) r.report = nlohmann::json::parse(in, nullptr, false);
-    return r;
+    return gamerun::runGame("course_run", args, script);
 }
 
 TEST(CourseRun, FromTheMenuToCourseOneAndBackWithItsRecord) {

@@ -2,13 +2,12 @@
 // reset entry for every reset point: a faulty one is refused when it loads,
 // by a line naming the scene and what is missing, in play and by
 // --check-assets alike.
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "course_fixture.h"
 #include "platform/Loader.h"
+#include "platform/game_run.h"
 
 namespace {
 
@@ -99,15 +98,10 @@ TEST(CourseSceneCheck, TheAssetCheckReportsAFaultyCourse) {
     fs::remove_all(dir);
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "level7.json") << without(minimalCourse(), "camCheck").dump();
-    std::string cmd =
-        std::string(TRAILRIG_BINARY) + " --check-assets --assets " + dir.string() + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    gamerun::Result r = gamerun::runCommand(std::string(TRAILRIG_BINARY) +
+                                            " --check-assets --assets " + dir.string());
+    const std::string& out = r.out;
+    EXPECT_EQ(r.code, 1) << out;
     EXPECT_NE(out.find("scenes/level7.json: an obstacle course needs a shown object named "
                        "'camCheck' with CameraSensor; there is none"),
               std::string::npos)
