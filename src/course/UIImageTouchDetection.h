@@ -1,7 +1,9 @@
 #pragma once
 // On a user-interface image of the course's touch controls: whether a pointer
-// is down on it. The image keeps that state between pointer events.
+// is down on it. The image keeps that state between pointer events; while it
+// is held the image shows it (fully opaque, warmer), as a thumb expects.
 #include "platform/Component.h"
+#include "platform/Math.h"
 #include "platform/Registry.h"
 
 class UIImageTouchDetection : public tr::Component {
@@ -11,4 +13,9 @@ class UIImageTouchDetection : public tr::Component {
 
     void onPointerDown(const tr::PointerEvent& e) override;
     void onPointerUp(const tr::PointerEvent& e) override;
+
+  private:
+    void show(bool held);
+    tr::Vec4 restColor_{1, 1, 1, 1};
+    bool shown_ = false;
 };
