@@ -38,7 +38,7 @@ constexpr double kFrame = 1.0 / 60.0; // the headless runner's frame
 // A frame of exactly one physics step at the course's time scale.
 constexpr double kStepFrame = tr::Engine::kPhysicsStep / MainControl::kRunningScale;
 
-bool over() { return MainControl::END || MainControl::FAIL; }
+bool courseOver() { return MainControl::END || MainControl::FAIL; }
 
 void BM_AutopilotCourse(benchmark::State& state) {
     Quiet q;
@@ -56,7 +56,7 @@ void BM_AutopilotCourse(benchmark::State& state) {
         e->module<Autopilot>()->setOn(true);
         double g0 = e->gameTime(), r0 = e->realTime();
         e->frame(kFrame); // the scene start sets the flags of this run
-        for (int i = 0; i < 60 * 120 && !over(); ++i)
+        for (int i = 0; i < 60 * 120 && !courseOver(); ++i)
             e->frame(kFrame);
         if (!MainControl::END) {
             state.SkipWithError("the autopilot did not finish");
@@ -79,44 +79,28 @@ BENCHMARK(BM_AutopilotCourse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 struct Driving {
     Quiet q;
     std::unique_ptr<tr::Engine> e = std::make_unique<tr::Engine>(config());
-    Driving() { restart(); }
+    Driving() {
+        e->module<Autopilot>()->setOn(true);
+        restart();
+    }
     void restart() {
         e->loadSceneNow("course_proving");
-        e->module<Autopilot>()->setOn(true);
         for (int i = 0; i < 90; ++i)
             e->frame(kFrame); // started and rolling
     }
-    void restartIfOver(benchmark::State& state) {
-        if (!over()) return;
-        state.PauseTiming();
-        restart();
-        state.ResumeTiming();
-    }
+    bool over() const { return courseOver(); }
     void frame() { e->frame(kStepFrame); }
 };
 
 void BM_FrameWithCourseCar(benchmark::State& state) {
     Driving d;
-    for (auto _ : state) {
-        d.restartIfOver(state);
-        d.frame();
-    }
-    state.counters["steps_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    benchutil::timeFrames(state, d);
 }
 BENCHMARK(BM_FrameWithCourseCar)->Unit(benchmark::kMicrosecond);
 
 void BM_PhysicsStepWithCourseCar(benchmark::State& state) {
     Driving d;
-    auto* world = d.e->module<tr::PhysicsWorld>();
-    world->setTiming(true);
-    benchutil::StepTimes times;
-    for (auto _ : state) {
-        if (over()) d.restart();
-        d.frame();
-        times.add(state, *world);
-    }
-    times.report(state);
+    benchutil::timeWorldSteps(state, d);
 }
 BENCHMARK(BM_PhysicsStepWithCourseCar)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -76,50 +76,27 @@ struct Driving {
     Quiet q;
     std::unique_ptr<tr::Engine> e = std::make_unique<tr::Engine>(config());
     Driving() {
-        e->loadSceneNow("proving");
         e->module<Autopilot>()->setOn(true);
+        restart();
+    }
+    void restart() {
+        e->loadSceneNow("proving");
         for (int i = 0; i < 90; ++i)
             e->frame(kFrame); // started and rolling
     }
-    // A new run once the stage is finished, outside the timed part.
-    void restartIfFinished(benchmark::State& state) {
-        if (!finished()) return;
-        state.PauseTiming();
-        e->loadSceneNow("proving");
-        for (int i = 0; i < 90; ++i)
-            e->frame(kFrame);
-        state.ResumeTiming();
-    }
+    bool over() const { return finished(); }
     void frame() { e->frame(tr::Engine::kPhysicsStep); } // exactly one physics step
 };
 
 void BM_FrameWithTruck(benchmark::State& state) {
     Driving d;
-    for (auto _ : state) {
-        d.restartIfFinished(state);
-        d.frame();
-    }
-    state.counters["steps_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    benchutil::timeFrames(state, d);
 }
 BENCHMARK(BM_FrameWithTruck)->Unit(benchmark::kMicrosecond);
 
 void BM_PhysicsStepWithTruck(benchmark::State& state) {
     Driving d;
-    auto* world = d.e->module<tr::PhysicsWorld>();
-    world->setTiming(true);
-    benchutil::StepTimes times;
-    for (auto _ : state) {
-        if (finished()) {
-            d.e->loadSceneNow("proving");
-            world = d.e->module<tr::PhysicsWorld>();
-            for (int i = 0; i < 90; ++i)
-                d.e->frame(kFrame);
-        }
-        d.frame();
-        times.add(state, *world);
-    }
-    times.report(state);
+    benchutil::timeWorldSteps(state, d);
 }
 BENCHMARK(BM_PhysicsStepWithTruck)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
