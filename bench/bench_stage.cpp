@@ -11,6 +11,8 @@
 //   cmake --build build/stage-release --target bench_stage && build/stage-release/bench/bench_stage
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <chrono>
 #include <filesystem>
 
@@ -23,12 +25,7 @@
 
 namespace {
 
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
+using benchutil::Quiet;
 
 tr::EngineConfig config() {
     tr::EngineConfig cfg;
@@ -80,61 +77,27 @@ struct Driving {
     Quiet q;
     std::unique_ptr<tr::Engine> e = std::make_unique<tr::Engine>(config());
     Driving() {
-        e->loadSceneNow("proving");
         e->module<Autopilot>()->setOn(true);
+        restart();
+    }
+    void restart() {
+        e->loadSceneNow("proving");
         for (int i = 0; i < 90; ++i)
             e->frame(kFrame); // started and rolling
     }
-    // A new run once the stage is finished, outside the timed part.
-    void restartIfFinished(benchmark::State& state) {
-        if (!finished()) return;
-        state.PauseTiming();
-        e->loadSceneNow("proving");
-        for (int i = 0; i < 90; ++i)
-            e->frame(kFrame);
-        state.ResumeTiming();
-    }
+    bool over() const { return finished(); }
     void frame() { e->frame(tr::Engine::kPhysicsStep); } // exactly one physics step
 };
 
 void BM_FrameWithTruck(benchmark::State& state) {
     Driving d;
-    for (auto _ : state) {
-        d.restartIfFinished(state);
-        d.frame();
-    }
-    state.counters["steps_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    benchutil::timeFrames(state, d);
 }
 BENCHMARK(BM_FrameWithTruck)->Unit(benchmark::kMicrosecond);
 
 void BM_PhysicsStepWithTruck(benchmark::State& state) {
     Driving d;
-    auto* world = d.e->module<tr::PhysicsWorld>();
-    world->setTiming(true);
-    double total = 0, wheels = 0, stepWorld = 0, sync = 0, events = 0;
-    for (auto _ : state) {
-        if (finished()) {
-            d.e->loadSceneNow("proving");
-            world = d.e->module<tr::PhysicsWorld>();
-            for (int i = 0; i < 90; ++i)
-                d.e->frame(kFrame);
-        }
-        d.frame();
-        const auto& t = world->lastStepTimes();
-        total += t.total;
-        wheels += t.wheels;
-        stepWorld += t.world;
-        sync += t.sync;
-        events += t.events;
-        state.SetIterationTime(t.total);
-    }
-    double n = static_cast<double>(state.iterations());
-    state.counters["step_us"] = total / n * 1e6;
-    state.counters["wheels_us"] = wheels / n * 1e6;
-    state.counters["world_us"] = stepWorld / n * 1e6;
-    state.counters["sync_us"] = sync / n * 1e6;
-    state.counters["events_us"] = events / n * 1e6;
+    benchutil::timeWorldSteps(state, d);
 }
 BENCHMARK(BM_PhysicsStepWithTruck)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -18,6 +18,7 @@ GENERATORS = [
     "render_ui_art.py",
     "gen_render_terrain.py",
     "gen_stage.py",
+    "gen_course.py",
     "levels/gen_levels.py",
 ]
 

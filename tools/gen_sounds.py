@@ -14,7 +14,7 @@ their state at the seam is the settled one. The last sample therefore flows
 into the first without a click.
 
 Sections: helpers (oscillators, envelopes, filters, output) - effects
-(engine, thump, pickup, checkpoint, boost, click) - music (instruments,
+(engine, thump, pickup, checkpoint, boost, click, explosion) - music (instruments,
 menu loop, course loop) - main.
 """
 
@@ -356,6 +356,32 @@ def boost():
     return fade_edges(out, rate, 0.002, 0.08)
 
 
+def explosion():
+    """A small bang: a sharp crack, a low boom that falls away and a rumbling,
+    crackling tail of filtered noise."""
+    rng = random.Random(1007)
+    rate = SFX_RATE
+    n = int(1.6 * rate)
+    noise = [rng.uniform(-1.0, 1.0) for _ in range(n)]
+    body = lowpass(lowpass(noise, 900.0, rate), 600.0, rate)
+    crack = highpass(noise, 2500.0, rate)
+    out = []
+    phase = 0.0
+    for i in range(n):
+        t = i / rate
+        freq = 38.0 + 120.0 * math.exp(-t / 0.06)
+        phase += freq / rate
+        boom = math.sin(TAU * phase) * math.exp(-t / 0.35) * min(1.0, t / 0.002)
+        roar = body[i] * 4.0 * math.exp(-t / 0.45) * min(1.0, t / 0.004)
+        snap = crack[i] * 1.4 * math.exp(-t / 0.012)
+        # Debris: sparse clicks thinning out over the tail.
+        grit = 0.0
+        if rng.random() < 0.004 * math.exp(-t / 0.5):
+            grit = rng.uniform(-0.8, 0.8)
+        out.append(boom + roar + snap + grit)
+    return fade_edges(soft_limit(out, 1.3), rate, 0.0005, 0.2)
+
+
 def click():
     """A short, soft UI tick."""
     rng = random.Random(1006)
@@ -630,6 +656,7 @@ EFFECTS = {
     "checkpoint.wav": checkpoint,
     "boost.wav": boost,
     "click.wav": click,
+    "explosion.wav": explosion,
 }
 
 MUSIC = {

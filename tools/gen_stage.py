@@ -24,7 +24,7 @@ ASSETS = os.path.join(ROOT, "assets")
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from genkit.objects import comp, obj, rnd  # noqa: E402
-from genkit.output import Output  # noqa: E402
+from genkit.output import output_from_args  # noqa: E402
 
 
 def json_text(data):
@@ -707,15 +707,9 @@ def proving_scene():
 # ---- main ---------------------------------------------------------------------------------------
 
 def main(argv):
-    global ASSETS
-    check = "--check" in argv
-    if "--assets" in argv:
-        i = argv.index("--assets")
-        if i + 1 >= len(argv):
-            print("--assets needs a folder")
-            return 2
-        ASSETS = argv[i + 1]
-    out = Output(ASSETS, check)
+    out = output_from_args(argv, ASSETS)
+    if out is None:
+        return 2
     for t in TRUCKS:
         out.write("Cars/%s.json" % t["id"], json_text(truck_template(t)))
     out.write("Prefabs/StageRig.json", json_text(stage_rig(CAMERA)))

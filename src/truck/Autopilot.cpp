@@ -41,7 +41,7 @@ struct Registrar {
                 });
                 return true;
             },
-            "drive every stage with the autopilot (a developer aid)");
+            "drive every stage and course with the autopilot (a developer aid)");
         tr::Script::addCommand("autopilot", [](tr::Engine& e, const std::vector<std::string>& a) {
             tr::Script::Step s;
             if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) {

@@ -2,43 +2,18 @@
 // through the runner players use and in-process with the game-state record.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "game_run.h"
 #include "stage/course_fixture.h"
 #include "truck/Autopilot.h"
 
 namespace {
 
-struct GameRun {
-    int code;
-    std::string out;
-    nlohmann::json report;
-};
+using GameRun = gamerun::Result;
 
 GameRun runGame(const std::string& args, const std::string& script) {
-    static int n = 0;
-    std::string tag = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                      std::to_string(++n);
-    std::string dir = ::testing::TempDir() + "/autopilot_" + tag;
-    std::string path = dir + ".txt", report = dir + ".json";
-    std::ofstream(path) << script;
-    std::remove(report.c_str());
-    std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 3 --data-dir " + dir +
-                      "_data " + args + " --script " + path + " --report " + report + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t k = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), k);
-    int status = pclose(p);
-    GameRun r{WEXITSTATUS(status), out, nullptr};
-    std::ifstream in(report);
-    if (in) r.report = nlohmann::json::parse(in, nullptr, false);
-    return r;
+    return gamerun::runGame("autopilot", args, script);
 }
 
 TEST(AutopilotRun, FinishesTheTestStageAndStoresItsTime) {

@@ -2,6 +2,7 @@
 compared with what is committed there (nothing is written).
 
     out = Output(root, check)          # root: the folder that holds assets/
+    out = output_from_args(argv, assets)  # --check; --assets DIR for another folder
     out.write("assets/x.json", text)   # str or bytes
     out.owned("assets/Props")         # a folder nothing but this generator writes to
     return out.finish("tools/gen_x.py")  # prints what is stale; exit status
@@ -97,3 +98,17 @@ class Output:
             print("out of date; regenerate with: " + regenerate_with)
             return 1
         return 0
+
+
+def output_from_args(argv, default_root):
+    """The Output a generator's command line asks for: --check compares instead of
+    writing; --assets DIR works on another folder. None (after a message) when the
+    command line is bad."""
+    root = default_root
+    if "--assets" in argv:
+        i = argv.index("--assets")
+        if i + 1 >= len(argv):
+            print("--assets needs a folder")
+            return None
+        root = argv[i + 1]
+    return Output(root, "--check" in argv)

@@ -49,6 +49,7 @@ class Input {
     Vec3 acceleration() const;
     // Raw gamepad state (UI hotkeys press controls with pad buttons and sticks).
     bool gamepadButton(std::string_view name) const { return padHeld_.count(name) > 0; }
+    bool gamepadButtonDown(std::string_view name) const { return padDown_.count(name) > 0; }
     float gamepadAxis(std::string_view name) const {
         auto it = padAxes_.find(name);
         return it == padAxes_.end() ? 0.0f : it->second;

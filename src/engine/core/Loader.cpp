@@ -248,6 +248,15 @@ void Loader::finish(LoadResult& out, LoadContext& ctx, std::vector<Fill>& fills,
     ctx.runLater();
 }
 
+namespace {
+std::vector<Loader::SceneCheck>& sceneChecks() {
+    static std::vector<Loader::SceneCheck> checks;
+    return checks;
+}
+} // namespace
+
+void Loader::addSceneCheck(SceneCheck check) { sceneChecks().push_back(std::move(check)); }
+
 LoadResult Loader::loadSceneJson(const json& j, const std::string& file) {
     LoadResult out;
     LoadContext ctx;
@@ -259,6 +268,9 @@ LoadResult Loader::loadSceneJson(const json& j, const std::string& file) {
         for (auto& o : j["objects"])
             if (Object* r = build(o, nullptr, out, ctx, fills, 0)) out.roots.push_back(r);
         finish(out, ctx, fills, out.roots);
+        if (ctx.ok())
+            for (auto& check : sceneChecks())
+                check(out, ctx);
     }
     out.errors = ctx.errors();
     if (!out.ok()) {

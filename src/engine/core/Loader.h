@@ -16,6 +16,7 @@
 //
 // A file that fails is reported with every error at once (file, object,
 // component, field) and yields nothing: scenes are never half-built.
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,14 @@ class Loader {
     // Loads every scene and template of the assets folder; returns every error.
     std::vector<std::string> checkAll(int* filesChecked = nullptr);
     void clearCache() { cache_.clear(); }
+
+    // A rule a whole scene must keep (for example the objects a kind of level
+    // needs). It runs on every scene built from data, after its references are
+    // resolved and before anything is adopted; each error it reports (through
+    // ctx.error, which names the file) refuses the scene, in play and in
+    // checkAll alike. Subsystems add theirs from a static registrar.
+    using SceneCheck = std::function<void(const LoadResult& scene, LoadContext& ctx)>;
+    static void addSceneCheck(SceneCheck check);
 
   private:
     struct Fill;

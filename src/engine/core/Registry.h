@@ -302,6 +302,17 @@ template <class C> class TypeBuilder {
         t_.fields.push_back(detail::makeField(name, member, false));
         return *this;
     }
+    // Class-wide state (a static member): shown in dumps and script waits like a
+    // field of every instance, never read from scene data.
+    template <class M> TypeBuilder& shared(const std::string& name, M* value) {
+        FieldInfo f;
+        f.name = name;
+        f.fillable = false;
+        f.read = [](void*, const json&, LoadContext&) {};
+        f.write = [value](const void*) { return Codec<M>::write(*value); };
+        t_.fields.push_back(std::move(f));
+        return *this;
+    }
     TypeBuilder& op(const std::string& name, void (C::*fn)()) {
         t_.ops.push_back(
             {name, ArgKind::None, [fn](void* s, const OpArg&) { (static_cast<C*>(s)->*fn)(); }});

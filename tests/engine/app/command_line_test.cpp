@@ -35,7 +35,7 @@ TEST(CommandLine, HelpListsEveryFlagWithItsHelpIncludingAddedOnes) {
     for (const char* line : {"--headless", "--script FILE", "--report FILE", "--data-dir DIR",
                              "--seed N", "--scene NAME", "--editor", "--set KEY=VALUE",
                              "--seconds S", "--check-assets", "--assets DIR", "--test-added VALUE",
-                             "a flag added by a test", "drive every stage with the autopilot"})
+                             "a flag added by a test", "with the autopilot (a developer aid)"})
         EXPECT_NE(p.error.find(line), std::string::npos) << line << "\n" << p.error;
     // The engine's own flags come before those other parts add.
     EXPECT_LT(p.error.find("--assets DIR"), p.error.find("--test-added"));

@@ -1,0 +1,79 @@
+#pragma once
+// What the benchmarks share: a log sink that swallows the game's lines, the
+// physics world's own step times summed into counters, and the two loops that
+// time a running level one physics step at a time.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Engine.h"
+
+#include "engine/core/Log.h"
+#include "engine/physics/PhysicsWorld.h"
+
+namespace benchutil {
+
+struct Quiet {
+    Quiet() {
+        tr::setLogSink([](const std::string&) {}, true);
+    }
+    ~Quiet() { tr::setLogSink(nullptr); }
+};
+
+// Sums the world's last step (sync, wheels, world, events) once per iteration
+// and reports the means in microseconds; the iteration's time is the step's.
+struct StepTimes {
+    double total = 0, wheels = 0, world = 0, sync = 0, events = 0;
+    void add(benchmark::State& state, const tr::PhysicsWorld& w) {
+        const auto& t = w.lastStepTimes();
+        total += t.total;
+        wheels += t.wheels;
+        world += t.world;
+        sync += t.sync;
+        events += t.events;
+        state.SetIterationTime(t.total);
+    }
+    void report(benchmark::State& state) const {
+        double n = static_cast<double>(state.iterations());
+        state.counters["step_us"] = total / n * 1e6;
+        state.counters["wheels_us"] = wheels / n * 1e6;
+        state.counters["world_us"] = world / n * 1e6;
+        state.counters["sync_us"] = sync / n * 1e6;
+        state.counters["events_us"] = events / n * 1e6;
+    }
+};
+
+// A level running with its vehicle on its way, for the loops below:
+//   struct Run { std::unique_ptr<tr::Engine> e; void restart(); bool over() const;
+//                void frame(); /* exactly one physics step */ };
+// restart() loads the level again and gets it rolling; over() says it ended.
+
+// Whole frames of one physics step each (every component, the world step, UI,
+// audio); the level starts over outside the timing once it is over.
+template <class Run> void timeFrames(benchmark::State& state, Run& run) {
+    for (auto _ : state) {
+        if (run.over()) {
+            state.PauseTiming();
+            run.restart();
+            state.ResumeTiming();
+        }
+        run.frame();
+    }
+    state.counters["steps_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The world's own step within such frames (use with UseManualTime()).
+template <class Run> void timeWorldSteps(benchmark::State& state, Run& run) {
+    run.e->template module<tr::PhysicsWorld>()->setTiming(true);
+    StepTimes times;
+    for (auto _ : state) {
+        if (run.over()) run.restart();
+        run.frame();
+        times.add(state, *run.e->template module<tr::PhysicsWorld>());
+    }
+    times.report(state);
+}
+
+} // namespace benchutil

@@ -1,0 +1,3 @@
+#include "course/GUIdown.h"
+
+TR_REGISTER(GUIdown) {}

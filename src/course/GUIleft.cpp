@@ -1,0 +1,3 @@
+#include "course/GUIleft.h"
+
+TR_REGISTER(GUIleft) {}

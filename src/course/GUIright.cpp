@@ -1,0 +1,3 @@
+#include "course/GUIright.h"
+
+TR_REGISTER(GUIright) {}

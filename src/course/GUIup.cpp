@@ -1,0 +1,3 @@
+#include "course/GUIup.h"
+
+TR_REGISTER(GUIup) {}
