@@ -292,8 +292,8 @@ def course_rig():
                      children=[touch_image(*t) for t in TOUCH])])
     general = obj("GENERAL", comps=[
         mc, comp("AudioSource", clip="sounds/course_music.wav", volume=0.45, loop=True)])
-    # Room for the developer aids (frame time, screenshot key) when they come.
-    aids = obj("DevAids")
+    # Developer aids: the frame-time label (editor or F3 only) and the screenshot key.
+    aids = obj("DevAids", comps=[comp("FPSDisplay"), comp("screenshot")])
     return {"root": obj(RIG, children=[general, camera, canvas, aids])}
 
 

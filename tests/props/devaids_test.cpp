@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "course/course_fixture.h"
 #include "engine/app/Backend.h"
 #include "engine/core/Screen.h"
 #include "engine/render/Capture.h"
@@ -128,6 +129,25 @@ TEST_F(StageAids, TheStageRigCarriesTheLabelAndTheScreenshotKey) {
     frames(2);
     EXPECT_EQ(labelsAtTopLeft().size(), 1u);
     press("n");
+    EXPECT_EQ(s->x, 1);
+}
+
+class CourseAids : public coursetest::CourseTest {};
+
+TEST_F(CourseAids, TheCourseRigCarriesTheLabelAndTheScreenshotKeyBeforePlayToo) {
+    start(); // the start board: time scale 0
+    auto* f = engine->findComponent<FPSDisplay>();
+    auto* s = engine->findComponent<screenshot>();
+    ASSERT_TRUE(f && s);
+    frames(2);
+    EXPECT_TRUE(labelsAtTopLeft().empty()); // never shown to a player by default
+    engine->module<tr::Renderer>()->setDeveloperOverlay(true);
+    frames(2);
+    EXPECT_EQ(labelsAtTopLeft().size(), 1u);
+    engine->input().setKey("n", true);
+    frames(1);
+    engine->input().setKey("n", false);
+    frames(1);
     EXPECT_EQ(s->x, 1);
 }
 
