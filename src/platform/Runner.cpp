@@ -1,12 +1,17 @@
 #include "platform/Runner.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "platform/Backend.h"
 #include "platform/Engine.h"
+#include "platform/JsonText.h"
 #include "platform/Loader.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
@@ -29,13 +34,25 @@ const char* kUsage =
     "                [--scene NAME] [--editor] [--set KEY=VALUE] [--seconds S] [--check-assets]\n"
     "                [--assets DIR]";
 
-void writeReport(Engine& e, const std::string& path) {
+// False (with a log line) when the report could not be written whole.
+bool writeReport(Engine& e, const std::string& path) {
     std::ofstream out(path);
+    if (out) out << jsonText(e.report(), 2) << "\n";
+    if (out) out.close();
     if (!out) {
         log("report: cannot write " + path);
-        return;
+        return false;
     }
-    out << e.report().dump(2) << "\n";
+    return true;
+}
+
+// The whole text as a whole number from 0 up: no sign, no trailing letters.
+bool parseSeed(const std::string& v, unsigned long long& out) {
+    if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    errno = 0;
+    out = std::strtoull(v.c_str(), nullptr, 10);
+    return errno != ERANGE;
 }
 } // namespace
 
@@ -54,6 +71,11 @@ bool parseCommandLine(int argc, char** argv, RunOptions& opt, std::string& error
                 return false;
             }
             out = argv[++i];
+            // An empty name is never meant: "--data-dir ''" would write the real profile.
+            if (out.empty() && a != "--set") {
+                error = a + " needs a value that is not empty";
+                return false;
+            }
             return true;
         };
         std::string v;
@@ -75,19 +97,15 @@ bool parseCommandLine(int argc, char** argv, RunOptions& opt, std::string& error
             if (!value(opt.assetsDir)) return false;
         } else if (a == "--seed") {
             if (!value(v)) return false;
-            try {
-                opt.seed = std::stoull(v);
-                opt.seeded = true;
-            } catch (...) {
-                error = "--seed needs a whole number";
+            if (!parseSeed(v, opt.seed)) {
+                error = "--seed needs a whole number from 0 to 18446744073709551615";
                 return false;
             }
+            opt.seeded = true;
         } else if (a == "--seconds") {
             if (!value(v)) return false;
-            try {
-                opt.seconds = std::stod(v);
-            } catch (...) {
-                error = "--seconds needs a number";
+            if (!Script::parseSeconds(v, opt.seconds)) {
+                error = "--seconds needs a number of seconds, 0 or more";
                 return false;
             }
         } else if (a == "--set") {
@@ -128,11 +146,27 @@ int runApp(const RunOptions& opt) {
     if (opt.checkAssets) {
         Loader loader(cfg.assetsDir);
         int files = 0;
-        auto errors = loader.checkAll(&files);
+        auto errors = loader.checkAll(&files, {"settings.json", "input.json"});
+        // The two settings files, as the engine reads them, when the folder has them.
+        int settingsFiles = 0;
+        std::string settingsPath = cfg.assetsDir + "/settings.json";
+        std::string inputPath = cfg.assetsDir + "/input.json";
+        if (std::filesystem::exists(settingsPath)) {
+            Settings s;
+            s.load(settingsPath);
+            errors.insert(errors.end(), s.problems().begin(), s.problems().end());
+            ++settingsFiles;
+        }
+        if (std::filesystem::exists(inputPath)) {
+            Input in;
+            in.loadSettings(inputPath);
+            errors.insert(errors.end(), in.problems().begin(), in.problems().end());
+            ++settingsFiles;
+        }
         for (auto& e : errors)
             std::printf("%s\n", e.c_str());
-        std::printf("checked %d scene and template files: %zu problem%s\n", files, errors.size(),
-                    errors.size() == 1 ? "" : "s");
+        std::printf("checked %d scene and template files and %d settings files: %zu problem%s\n",
+                    files, settingsFiles, errors.size(), errors.size() == 1 ? "" : "s");
         return errors.empty() ? 0 : 1;
     }
 
@@ -143,6 +177,17 @@ int runApp(const RunOptions& opt) {
     }
     Engine engine(cfg);
     std::string err;
+    // Broken build settings or key map: one clear line rather than a game that
+    // runs on half its settings (--check-assets lists every problem).
+    if (auto problems = engine.dataFileProblems(); !problems.empty()) {
+        std::fprintf(stderr, "trailrig: cannot start: %s%s\n", problems.front().c_str(),
+                     problems.size() > 1
+                         ? (" (and " + std::to_string(problems.size() - 1) +
+                            " more; see --check-assets)")
+                               .c_str()
+                         : "");
+        return 1;
+    }
     if (!backend->open(engine, err)) {
         std::fprintf(stderr, "trailrig: cannot open a window (%s); run with --headless\n",
                      err.c_str());
@@ -184,7 +229,8 @@ int runApp(const RunOptions& opt) {
             break;
         }
     }
-    if (!opt.report.empty()) writeReport(engine, opt.report);
+    // A run whose report is lost has not done what it was asked.
+    if (!opt.report.empty() && !writeReport(engine, opt.report) && exitCode == 0) exitCode = 1;
     return exitCode;
 }
 

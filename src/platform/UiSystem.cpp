@@ -7,6 +7,7 @@
 #include "platform/DrawList.h"
 #include "platform/Engine.h"
 #include "platform/Font.h"
+#include "platform/JsonText.h"
 #include "platform/Log.h"
 #include "platform/Object.h"
 #include "platform/Screen.h"
@@ -286,8 +287,12 @@ struct ScriptCommands {
                 return s;
             }
             std::string sel = t[1];
+            s.timeout = 30;
+            if (t.size() > 2 && !Script::parseTimeout(t[2], s.timeout)) {
+                s.error = "usage: guiwait LABEL|IMAGE|INDEX [TIMEOUT (more than 0 s)]";
+                return s;
+            }
             s.waitUntil = [ui, sel] { return ui->gui().findButton(sel) != nullptr; };
-            s.timeout = t.size() > 2 ? std::atof(t[2].c_str()) : 30.0;
             s.timeoutMessage = "no GUI button '" + sel + "'";
             return s;
         });
@@ -301,7 +306,7 @@ struct ScriptCommands {
             nlohmann::json gui = nlohmann::json::array();
             for (const GuiRecord& r : ui->gui().lastPass())
                 gui.push_back(recordJson(r));
-            log(nlohmann::json{{"gui", gui}}.dump());
+            log(jsonText(nlohmann::json{{"gui", gui}}));
             return s;
         });
     }

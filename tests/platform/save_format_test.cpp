@@ -74,7 +74,7 @@ std::vector<int32_t> readSave(const std::string& bytes) {
         ADD_FAILURE() << "no root class";
         return {};
     }
-    EXPECT_EQ(root->name, "DATA+PlayerSave");
+    EXPECT_EQ(root->name(), "DATA+PlayerSave");
     const NrbfGraph::Value* m = root->member("lastLvlN");
     if (!m) {
         ADD_FAILURE() << "no lastLvlN member";
@@ -216,7 +216,7 @@ TEST(SaveFormat, ReadsTheOtherRecordsOfObjectGraphs) {
     EXPECT_EQ(objs->elements[1].kind, NrbfGraph::Value::Kind::Null);
     const auto* inner = g.deref<NrbfGraph::Class>(objs->elements[2]);
     ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->name, "Outer");
+    EXPECT_EQ(inner->name(), "Outer");
     EXPECT_EQ(inner->member("n")->bits, 7u);
     EXPECT_EQ(objs->elements[3].asInt32(), 42);
     EXPECT_EQ(g.deref<NrbfGraph::String>(objs->elements[4])->value, "hi");
