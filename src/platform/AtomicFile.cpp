@@ -175,7 +175,8 @@ std::string AtomicFile::moveAside(const std::string& path, const std::string& su
         std::string target = path + suffix + (i == 0 ? "" : "." + std::to_string(i));
         if (renameNoReplace(path, target) == 0) {
             std::string syncError;
-            syncFolder(target, syncError); // the rename happened; a failed flush changes nothing now
+            syncFolder(target,
+                       syncError); // the rename happened; a failed flush changes nothing now
             return target;
         }
         if (errno != EEXIST) {

@@ -43,8 +43,7 @@ void readValue(const nlohmann::json& j, const char* key, T& out, LoadContext& ct
 }
 
 // The objects of a list ("axes", "buttons"), each given to `fn` with ctx naming it.
-template <class F>
-void readList(const nlohmann::json& j, const char* key, LoadContext& ctx, F fn) {
+template <class F> void readList(const nlohmann::json& j, const char* key, LoadContext& ctx, F fn) {
     if (!j.contains(key)) return;
     const auto& list = j[key];
     if (!list.is_array()) {
@@ -96,7 +95,8 @@ bool Input::loadSettings(const std::string& path) {
         addDefaults();
         return false;
     }
-    if (j.is_discarded() || !j.is_object()) ctx.error(j.is_discarded() ? error : "not a JSON object");
+    if (j.is_discarded() || !j.is_object())
+        ctx.error(j.is_discarded() ? error : "not a JSON object");
 
     if (ctx.ok()) {
         readList(j, "axes", ctx, [&](const nlohmann::json& a) {

@@ -11,8 +11,8 @@
 // larger than the bytes that remain is an error before anything is allocated;
 // nesting is limited to kMaxDepth objects and the arrays of a stream to
 // kMaxElements elements in all; records of one class share its layout; ids,
-// library ids and references are checked. Bytes after the message-end record are ignored, as other readers do.
-// Library names and object ids are taken as they come: any writer's are read.
+// library ids and references are checked. Bytes after the message-end record are ignored, as other
+// readers do. Library names and object ids are taken as they come: any writer's are read.
 #include <string>
 #include <string_view>
 

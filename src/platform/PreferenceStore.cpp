@@ -14,8 +14,10 @@ PreferenceStore::PreferenceStore(Engine& e) : Module(e), path_(e.dataDir() + "/"
 
 void PreferenceStore::open() {
     bool owner = engine_.mayWriteData();
-    if (!owner) persist_ = false; // the engine has said why
-    else AtomicFile::removeStaleTemporaries(path_);
+    if (!owner)
+        persist_ = false; // the engine has said why
+    else
+        AtomicFile::removeStaleTemporaries(path_);
     AtomicFile::ReadResult r = AtomicFile::read(path_, PreferenceFile::kMaxFileSize);
     if (r.status == AtomicFile::Status::Missing) return;
     if (r.status == AtomicFile::Status::NotRegular || r.status == AtomicFile::Status::Unreadable) {

@@ -12,7 +12,8 @@ namespace tr {
 void LoadContext::error(const std::string& what) {
     std::string where;
     auto add = [&](const char* kind, const std::string& name) {
-        if (!name.empty()) where += (where.empty() ? "" : ", ") + std::string(kind) + " '" + name + "'";
+        if (!name.empty())
+            where += (where.empty() ? "" : ", ") + std::string(kind) + " '" + name + "'";
     };
     add("object", objectPath);
     add("component", component);
@@ -40,7 +41,8 @@ void LoadContext::runLater() {
 // ---- codecs ----------------------------------------------------------------------------------
 bool jsonToInt(const json& j, int& out) {
     if (j.is_number_unsigned()) {
-        if (j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+        if (j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+            return false;
         out = static_cast<int>(j.get<uint64_t>());
         return true;
     }
@@ -109,7 +111,8 @@ bool readFloats(const json& j, float* out, size_t n, LoadContext& ctx) {
     }
     for (size_t i = 0; i < n; ++i) {
         if (!jsonToFloat(j[i], out[i])) {
-            ctx.error("expected an array of " + std::to_string(n) + " numbers within the float range");
+            ctx.error("expected an array of " + std::to_string(n) +
+                      " numbers within the float range");
             return false;
         }
     }
@@ -175,7 +178,8 @@ json Codec<Curve>::write(const Curve& v) {
 void Codec<LayerMask>::read(const json& j, LayerMask& v, LoadContext& ctx) {
     if (j.is_number_unsigned() || j.is_number_integer()) {
         // -1 is the usual "every layer"; other negatives and wider numbers are mistakes.
-        int64_t bits = j.is_number_unsigned() && j.get<uint64_t>() > UINT32_MAX ? -2 : j.get<int64_t>();
+        int64_t bits =
+            j.is_number_unsigned() && j.get<uint64_t>() > UINT32_MAX ? -2 : j.get<int64_t>();
         if (bits < -1 || bits > static_cast<int64_t>(UINT32_MAX))
             return ctx.error("a layer mask of " + j.dump() + " is out of the range of 32 bits");
         v.bits = static_cast<uint32_t>(bits);

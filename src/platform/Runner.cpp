@@ -181,11 +181,10 @@ int runApp(const RunOptions& opt) {
     // runs on half its settings (--check-assets lists every problem).
     if (auto problems = engine.dataFileProblems(); !problems.empty()) {
         std::fprintf(stderr, "trailrig: cannot start: %s%s\n", problems.front().c_str(),
-                     problems.size() > 1
-                         ? (" (and " + std::to_string(problems.size() - 1) +
-                            " more; see --check-assets)")
-                               .c_str()
-                         : "");
+                     problems.size() > 1 ? (" (and " + std::to_string(problems.size() - 1) +
+                                            " more; see --check-assets)")
+                                               .c_str()
+                                         : "");
         return 1;
     }
     if (!backend->open(engine, err)) {

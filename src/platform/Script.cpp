@@ -21,7 +21,6 @@ std::map<std::string, Script::Command>& extraCommands() {
     return m;
 }
 
-
 // A field value equals the script's text: numbers compare with a small tolerance.
 bool valueMatches(const json& v, const std::string& text) {
     std::string error;

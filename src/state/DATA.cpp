@@ -112,7 +112,8 @@ bool DATA::load() {
         // Out of reach is not damaged: the progress may be whole. It stays where
         // it is, and nothing of this run may replace it.
         saveBlocked_ = true;
-        tr::log("save file: " + file.error + "; it is left as it is and this run saves no progress");
+        tr::log("save file: " + file.error +
+                "; it is left as it is and this run saves no progress");
         lastLvlN.assign(4, 0);
         saved_ = lastLvlN;
         return false;

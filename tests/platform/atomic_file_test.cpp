@@ -151,7 +151,8 @@ TEST_F(AtomicFileTest, WritesGoThroughNoLinkAndNeverMeetAnotherWriter) {
     std::thread reader([&] {
         for (int i = 0; i < 300; ++i) {
             auto r = AtomicFile::read(path("f"), 10000);
-            if (r.status == AtomicFile::Status::Ok && r.bytes != a && r.bytes != b && r.bytes != "new")
+            if (r.status == AtomicFile::Status::Ok && r.bytes != a && r.bytes != b &&
+                r.bytes != "new")
                 ++bad;
         }
     });

@@ -149,10 +149,10 @@ TEST(LoaderBounds, WrongTypesRunawayTemplatesAndDeepNestingAreErrors) {
     // t0 holds t1 three times, t1 holds t2 three times ...: 3^12 objects from 13 small files.
     for (int i = 0; i < 13; ++i) {
         std::string next = R"({"template": "F/t)" + std::to_string(i + 1) + R"("})";
-        put("F/t" + std::to_string(i) + ".json",
-            i == 12 ? R"({"root": {"name": "leaf"}})"
-                    : R"({"root": {"name": "t", "children": [)" + next + "," + next + "," + next +
-                          "]}}");
+        put("F/t" + std::to_string(i) + ".json", i == 12
+                                                     ? R"({"root": {"name": "leaf"}})"
+                                                     : R"({"root": {"name": "t", "children": [)" +
+                                                           next + "," + next + "," + next + "]}}");
     }
     for (int i = 0; i < 20; ++i)
         put("F/d" + std::to_string(i) + ".json",
@@ -167,14 +167,15 @@ TEST(LoaderBounds, WrongTypesRunawayTemplatesAndDeepNestingAreErrors) {
 
     struct Case {
         const char* what;
-        std::string scene;   // a scene's text, or empty to load `templ`
-        const char* templ;   // a template's path
-        const char* error;   // the error holds this
+        std::string scene; // a scene's text, or empty to load `templ`
+        const char* templ; // a template's path
+        const char* error; // the error holds this
     };
     const Case cases[] = {
         {"a number for a name", R"({"objects": [{"name": 5}]})", "",
          "scenes/s.json: object 'Object': 'name' must be a string, got number"},
-        {"a number for a template's name", "", "F/named", "F/named.json: object 'Object': 'name' must be a string"},
+        {"a number for a template's name", "", "F/named",
+         "F/named.json: object 'Object': 'name' must be a string"},
         {"an integer of 1e300", scene(R"("count": 1e300)"), "",
          "field 'count': the number 1e+300 is not a whole number"},
         {"an integer of 2^40", scene(R"("count": 1099511627776)"), "",

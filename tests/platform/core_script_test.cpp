@@ -135,20 +135,29 @@ TEST(Script, AssetCheckExitsOneOnABrokenReference) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("component 'Prob': unknown component type"), std::string::npos) << out;
-    EXPECT_NE(out.find("checked 2 scene and template files and 0 settings files: 2 problems"), std::string::npos) << out;
+    EXPECT_NE(out.find("checked 2 scene and template files and 0 settings files: 2 problems"),
+              std::string::npos)
+        << out;
 }
 
 // Text that is not UTF-8 reaches dumps, waits and the report as replacement characters.
 TEST(Script, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
     std::string report = ::testing::TempDir() + "/core_report_utf8_" + std::to_string(getpid());
     GameRun r = runGame("--scene core_probe --report " + report,
-                        "call Button/Probe.setLabel \"ab\xfe" "cd\"\n"
+                        "call Button/Probe.setLabel \"ab\xfe"
+                        "cd\"\n"
                         "dump Button\n"
-                        "waitfield Button/Probe label \"ab\xfe" "cd\" 1\n"
+                        "waitfield Button/Probe label \"ab\xfe"
+                        "cd\" 1\n"
                         "waitfield Button/Probe label nothing 0.1\n");
     EXPECT_EQ(r.code, 2) << r.out; // the last wait times out, naming the value it saw
-    EXPECT_NE(r.out.find("\"label\":\"ab\xef\xbf\xbd" "cd\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("did not read nothing (last: \"ab\xef\xbf\xbd" "cd\")"), std::string::npos)
+    EXPECT_NE(r.out.find("\"label\":\"ab\xef\xbf\xbd"
+                         "cd\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("did not read nothing (last: \"ab\xef\xbf\xbd"
+                         "cd\")"),
+              std::string::npos)
         << r.out;
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -208,7 +217,8 @@ TEST(Script, BrokenSettingsAndKeyMapsAreRefusedWithOneClearLine) {
         {"input.json", R"({"axes": [{"name": 7}]})",
          "input.json: object 'axes[0]', field 'name': expected a string, got number"},
         {"input.json", R"({"axes": [1, 2]})", "input.json: object 'axes[0]': expected an object"},
-        {"input.json", R"({"tilt": "q"})", "input.json: object 'tilt': expected an object, got string"},
+        {"input.json", R"({"tilt": "q"})",
+         "input.json: object 'tilt': expected an object, got string"},
         {"input.json", R"({"buttons": [{"name": "reset", "keys": [1]}]})",
          "input.json: object 'buttons[0]', field 'keys': expected a name or a list of names"},
         {"input.json", "{\"axes\": [", "input.json: not valid JSON"},
@@ -236,8 +246,8 @@ TEST(Script, BrokenSettingsAndKeyMapsAreRefusedWithOneClearLine) {
         EXPECT_NE(run.out.find("trailrig: cannot start: " + (dir / c.problem).string()),
                   std::string::npos)
             << run.out;
-        GameRun check = runCommand(std::string(TRAILRIG_BINARY) + " --check-assets --assets " +
-                                   dir.string());
+        GameRun check =
+            runCommand(std::string(TRAILRIG_BINARY) + " --check-assets --assets " + dir.string());
         EXPECT_EQ(check.code, 1) << check.out;
         EXPECT_NE(check.out.find((dir / c.problem).string()), std::string::npos) << check.out;
         EXPECT_NE(check.out.find("checked 1 scene and template files and 2 settings files: "),
@@ -255,9 +265,10 @@ TEST(Script, BrokenSettingsAndKeyMapsAreRefusedWithOneClearLine) {
         EXPECT_EQ(e.input().axis("Horizontal"), 1.0f); // the built-in key map
     }
     // An override of the wrong type is refused the same way.
-    GameRun run = runCommand(std::string(TRAILRIG_BINARY) +
-                             " --headless --scene core_probe --seconds 1 --set msaa=lots --data-dir " +
-                             (dir / "data").string());
+    GameRun run =
+        runCommand(std::string(TRAILRIG_BINARY) +
+                   " --headless --scene core_probe --seconds 1 --set msaa=lots --data-dir " +
+                   (dir / "data").string());
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_NE(run.out.find("trailrig: cannot start: setting 'msaa' (override): expected a whole "
                            "number, got string"),

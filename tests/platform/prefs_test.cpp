@@ -219,7 +219,8 @@ TEST_F(PrefsStore, AFileOutOfReachIsLeftAloneAndNothingIsSavedOverIt) {
     const Case cases[] = {
         {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
          "is not a regular file"},
-        {"a link", [&](const fs::path& p) { fs::create_symlink(dir / "elsewhere", p); }, "is a link"},
+        {"a link", [&](const fs::path& p) { fs::create_symlink(dir / "elsewhere", p); },
+         "is a link"},
         {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "is not a regular file"},
         {"no permission",
          [&](const fs::path& p) {
