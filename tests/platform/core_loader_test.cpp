@@ -180,6 +180,8 @@ TEST(LoaderBounds, WrongTypesRunawayTemplatesAndDeepNestingAreErrors) {
          "field 'count': the number 1e+300 is not a whole number"},
         {"an integer of 2^40", scene(R"("count": 1099511627776)"), "",
          "field 'count': the number 1099511627776 is not a whole number"},
+        {"an integer of -2^40", scene(R"("count": -1099511627776)"), "",
+         "field 'count': the number -1099511627776 is not a whole number"},
         {"a float of 1e300", scene(R"("ratio": -1e300)"), "",
          "field 'ratio': the number -1e+300 is out of the range of a float"},
         {"a vector of 1e300", scene(R"("offset": [0, 1e300, 0])"), "",

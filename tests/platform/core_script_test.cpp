@@ -170,7 +170,9 @@ TEST(Script, TheCommandLineRefusesWhatItCannotMeanExactly) {
     std::string data = " --data-dir " + dir + "/data";
     std::filesystem::create_directories(dir + "/a-folder");
     std::ofstream(dir + "/quit.txt") << "quit\n";
-    const std::string game = std::string(TRAILRIG_BINARY) + " --headless --scene core_probe";
+    // Were a run to fall back on the player's profile folder, it would land here.
+    const std::string game =
+        "XDG_DATA_HOME=" + dir + "/profile " + TRAILRIG_BINARY + " --headless --scene core_probe";
     struct Case {
         std::string args;
         int code;
@@ -183,8 +185,8 @@ TEST(Script, TheCommandLineRefusesWhatItCannotMeanExactly) {
         {data + " --seconds nan", 2, "--seconds needs a number of seconds"},
         {data + " --seconds -3", 2, "--seconds needs a number of seconds"},
         {" --data-dir '' --seconds 1", 2, "--data-dir needs a value that is not empty"},
-        {data + " --script ''", 2, "--script needs a value that is not empty"},
-        {data + " --script " + dir + "/a-folder", 2, "a-folder: not a regular file"},
+        {data + " --script '' --seconds 1", 2, "--script needs a value that is not empty"},
+        {data + " --script " + dir + "/a-folder --seconds 1", 2, "a-folder: not a regular file"},
         {data + " --script " + dir + "/quit.txt --report " + dir + "/no/such/folder/r.json", 1,
          "report: cannot write"},
         {data + " --seed 18446744073709551615 --script " + dir + "/quit.txt", 0, ""},
@@ -195,6 +197,7 @@ TEST(Script, TheCommandLineRefusesWhatItCannotMeanExactly) {
         EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/profile"));
     std::filesystem::remove_all(dir);
 }
 

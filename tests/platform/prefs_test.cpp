@@ -237,15 +237,19 @@ TEST_F(PrefsStore, AFileOutOfReachIsLeftAloneAndNothingIsSavedOverIt) {
         auto type = fs::symlink_status(p).type();
         logLines.clear();
         // A pipe would block the start for good: the watchdog lets it go and fails.
-        std::atomic<bool> started{false};
+        std::atomic<bool> started{false}, released{false};
         std::thread watchdog([&] {
             for (int i = 0; i < 500 && !started; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!started) ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
+            if (!started) {
+                released = true;
+                ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
+            }
         });
         tr::PreferenceStore& s = restart();
         started = true;
         watchdog.join();
+        EXPECT_FALSE(released) << "the start blocked on the file";
         EXPECT_TRUE(logged(c.log)) << (logLines.empty() ? "" : logLines.front());
         EXPECT_TRUE(logged("it is left as it is and this run saves no preferences"));
         EXPECT_TRUE(s.entries().empty());

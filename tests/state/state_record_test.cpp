@@ -260,15 +260,19 @@ TEST_F(SaveFile, AFileOutOfReachIsLeftInPlaceAndNothingIsSavedOverIt) {
         auto type = fs::symlink_status(p).type();
         logLines.clear();
         // A pipe would hold the start for good: the watchdog lets it go, and the test fails.
-        std::atomic<bool> started{false};
+        std::atomic<bool> started{false}, released{false};
         std::thread watchdog([&] {
             for (int i = 0; i < 1000 && !started; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!started) ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
+            if (!started) {
+                released = true;
+                ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
+            }
         });
         boot();
         started = true;
         watchdog.join();
+        EXPECT_FALSE(released) << "the start blocked on the file";
         EXPECT_TRUE(loggedPart(c.log));
         EXPECT_TRUE(loggedPart("it is left as it is and this run saves no progress"));
         EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{0, 0, 0, 0}));
