@@ -33,15 +33,17 @@ void checkResult(const tr::LoadResult& r) {
     }
 }
 
+// Never destroyed: at exit the engine would outlive the registries it releases
+// its objects into. Reachable to the end, so no leak is reported.
 tr::Engine& fuzzEngine() {
-    static std::unique_ptr<tr::Engine> engine = [] {
+    static tr::Engine& engine = *[] {
         tr::setLogSink([](const std::string&) {}, true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
         cfg.dataDir = "/tmp/trailrig-fuzz-scene-loader";
-        return std::make_unique<tr::Engine>(cfg);
+        return std::make_unique<tr::Engine>(cfg).release();
     }();
-    return *engine;
+    return engine;
 }
 
 } // namespace

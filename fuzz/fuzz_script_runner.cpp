@@ -35,7 +35,9 @@ std::string probeAssets() {
     return dir.string();
 }
 
-std::unique_ptr<tr::Engine> gEngine;
+// Never destroyed: at exit the engine would outlive the registries it releases
+// its objects into. Reachable to the end, so no leak is reported.
+std::unique_ptr<tr::Engine>& gEngine = *new std::unique_ptr<tr::Engine>();
 
 tr::Engine& freshEngine() {
     static const std::string assets = probeAssets();

@@ -2,18 +2,10 @@
 // files and the report.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "file_access.h"
@@ -211,45 +203,16 @@ TEST_F(PrefsStore, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
 TEST_F(PrefsStore, AFileOutOfReachIsLeftAloneAndNothingIsSavedOverIt) {
     std::string good = PreferenceFile::encode({{"optSteerRate", intValue(3)}});
     writeAll(dir / "elsewhere", good);
-    struct Case {
-        const char* what;
-        std::function<void(const fs::path&)> make;
-        const char* log;
-    };
-    const Case cases[] = {
-        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-         "is not a regular file"},
-        {"a link", [&](const fs::path& p) { fs::create_symlink(dir / "elsewhere", p); },
-         "is a link"},
-        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "is not a regular file"},
-        {"no permission",
-         [&](const fs::path& p) {
-             writeAll(p, good);
-             fs::permissions(p, fs::perms::none);
-         },
-         "Permission denied"},
-    };
     filetest::WithoutFileOverride asPlayer;
-    for (const auto& c : cases) {
+    for (const auto& c : filetest::outOfReach(dir / "elsewhere", good)) {
         SCOPED_TRACE(c.what);
         fs::path p = dir / "prefs.dat";
         c.make(p);
         auto type = fs::symlink_status(p).type();
         logLines.clear();
-        // A pipe would block the start for good: the watchdog lets it go and fails.
-        std::atomic<bool> started{false}, released{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 500 && !started; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!started) {
-                released = true;
-                ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
-            }
-        });
+        filetest::PipeWatchdog watchdog(p, 5);
         tr::PreferenceStore& s = restart();
-        started = true;
-        watchdog.join();
-        EXPECT_FALSE(released) << "the start blocked on the file";
+        EXPECT_FALSE(watchdog.done()) << "the start blocked on the file";
         EXPECT_TRUE(logged(c.log)) << (logLines.empty() ? "" : logLines.front());
         EXPECT_TRUE(logged("it is left as it is and this run saves no preferences"));
         EXPECT_TRUE(s.entries().empty());

@@ -2,16 +2,8 @@
 // and what happens to save files that cannot be read.
 #include "state_fixture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <functional>
-#include <thread>
 
 #include "../platform/file_access.h"
 
@@ -234,45 +226,16 @@ TEST_F(SaveFile, KeptCopiesOfDamagedFilesAreNeverReplaced) {
 TEST_F(SaveFile, AFileOutOfReachIsLeftInPlaceAndNothingIsSavedOverIt) {
     std::string good = saveBytes({6, 2, 1, 0});
     std::ofstream(root / "elsewhere", std::ios::binary) << good;
-    struct Case {
-        const char* what;
-        std::function<void(const fs::path&)> make;
-        const char* log;
-    };
-    const Case cases[] = {
-        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-         "is not a regular file"},
-        {"a link", [&](const fs::path& p) { fs::create_symlink(root / "elsewhere", p); },
-         "is a link, not a regular file"},
-        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "is not a regular file"},
-        {"no permission",
-         [&](const fs::path& p) {
-             writeSave(good);
-             fs::permissions(p, fs::perms::none);
-         },
-         "cannot open " /* ...: Permission denied */},
-    };
     filetest::WithoutFileOverride asPlayer;
-    for (const auto& c : cases) {
+    for (const auto& c : filetest::outOfReach(root / "elsewhere", good)) {
         SCOPED_TRACE(c.what);
         fs::path p = savePath();
         c.make(p);
         auto type = fs::symlink_status(p).type();
         logLines.clear();
-        // A pipe would hold the start for good: the watchdog lets it go, and the test fails.
-        std::atomic<bool> started{false}, released{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 1000 && !started; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!started) {
-                released = true;
-                ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
-            }
-        });
+        filetest::PipeWatchdog watchdog(p, 10);
         boot();
-        started = true;
-        watchdog.join();
-        EXPECT_FALSE(released) << "the start blocked on the file";
+        EXPECT_FALSE(watchdog.done()) << "the start blocked on the file";
         EXPECT_TRUE(loggedPart(c.log));
         EXPECT_TRUE(loggedPart("it is left as it is and this run saves no progress"));
         EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{0, 0, 0, 0}));
