@@ -57,9 +57,9 @@ std::string misfit(std::string_view key, const nlohmann::json& v) {
     case Kind::Text:
         return v.is_string() ? "" : "expected a string";
     case Kind::Number:
-        return jsonToFloat(v, f) ? "" : "expected a number";
+        return jsonToFloat(v, f) ? "" : "expected a number within the float range";
     case Kind::WholeNumber:
-        return jsonToInt(v, i) ? "" : "expected a whole number";
+        return jsonToInt(v, i) ? "" : "expected a whole number within the int range";
     case Kind::Flag:
         return v.is_boolean() || jsonToFloat(v, f) ? "" : "expected true or false";
     case Kind::FlagOrName:
@@ -102,7 +102,9 @@ void Settings::put(const std::string& key, nlohmann::json value, const std::stri
         values_[key] = std::move(value);
         return;
     }
-    problems_.push_back(source + ": " + why + ", got " + value.type_name());
+    // A number of the wrong range shows itself: "got number" would say nothing.
+    problems_.push_back(source + ": " + why + ", got " +
+                        (value.is_number() ? jsonText(value) : std::string(value.type_name())));
     log("settings: " + problems_.back() + "; ignored");
 }
 

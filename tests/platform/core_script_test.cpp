@@ -226,11 +226,13 @@ TEST(Script, BrokenSettingsAndKeyMapsAreRefusedWithOneClearLine) {
          "input.json: object 'buttons[0]', field 'keys': expected a name or a list of names"},
         {"input.json", "{\"axes\": [", "input.json: not valid JSON"},
         {"settings.json", R"({"recordTimeoutSeconds": "ten"})",
-         "settings.json: field 'recordTimeoutSeconds': expected a number, got string"},
+         "settings.json: field 'recordTimeoutSeconds': expected a number within the float "
+         "range, got string"},
         {"settings.json", R"({"windowWidth": 1e300})",
-         "settings.json: field 'windowWidth': expected a whole number, got number"},
+         "settings.json: field 'windowWidth': expected a whole number within the int range, got "
+         "1e+300"},
         {"settings.json", R"({"bootScene": 5})",
-         "settings.json: field 'bootScene': expected a string, got number"},
+         "settings.json: field 'bootScene': expected a string, got 5"},
         {"settings.json", "[1]", "settings.json: not a JSON object"},
     };
     for (const auto& c : cases) {
@@ -274,7 +276,7 @@ TEST(Script, BrokenSettingsAndKeyMapsAreRefusedWithOneClearLine) {
                    (dir / "data").string());
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_NE(run.out.find("trailrig: cannot start: setting 'msaa' (override): expected a whole "
-                           "number, got string"),
+                           "number within the int range, got string"),
               std::string::npos)
         << run.out;
     fs::remove_all(dir);
