@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(g.rootId == 0 || g.find(g.rootId) != nullptr);
         for (const auto& [id, o] : g.objects) {
             if (const auto* c = std::get_if<tr::NrbfGraph::Class>(&o)) {
-                check(c->values.size() == c->memberNames.size());
+                check(c->values.size() == c->memberNames().size());
                 checkValues(g, c->values);
             } else if (const auto* a = std::get_if<tr::NrbfGraph::Array>(&o)) {
                 checkValues(g, a->elements);

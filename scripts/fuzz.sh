@@ -26,7 +26,7 @@ cmake --build "$out" -j "$(nproc)" --target "${targets[@]}"
 seeds="$out/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
-python3 - "$seeds" <<'PY'
+python3 - "$seeds" "$here/assets" <<'PY'
 import os, struct, sys, zlib
 root = sys.argv[1]
 def put(target, name, data):
@@ -73,6 +73,50 @@ put(t, "empty", prefs([]))
 put(t, "body", prefs([("optSteerRate", 1, 2), ("lvlTimeN03", 2, 41.25)])[:-4])
 put(t, "options", prefs([("optSteerRate", 1, 2), ("optSteerReturn", 1, 2), ("optControlType", 1, 0),
                          ("lvlTimeN03", 2, 41.25), ("timeL3", 2, 12.5), ("lastLvl", 1, 4)]))
+t = "fuzz_scene_loader"
+put(t, "probe", open(os.path.join(sys.argv[2], "scenes", "core_probe.json"), "rb").read())
+put(t, "templates", b"""{"objects": [
+ {"name": "Rig", "tag": "Player", "layer": "Ground", "active": true, "position": [1, 2, 3],
+  "rotation": [0, 90, 0], "scale": [1, 1, 1], "template": "F/1",
+  "overrides": {"Arm#Probe": {"label": "over", "spin": 5}},
+  "children": [{"name": "Kid", "components": [{"type": "Probe", "label": "k", "watch": "Rig/Arm"}]}]},
+ {"name": "Barrel", "template": "Props/Barrel"}]}
+---
+{"root": {"name": "T", "components": [{"type": "Probe", "label": "t", "watch": "T/Arm"}],
+ "children": [{"name": "Arm", "components": [{"type": "Probe"}]}, {"template": "F/2"}]}}
+---
+{"root": {"name": "U", "layer": 3, "children": [{"template": "F/3"}, {"template": "F/3"}]}}
+---
+{"root": {"name": "V", "comment": "leaf", "template": "Cars/DEF"}}
+""")
+put(t, "self", b'{"objects": [{"template": "F/1"}]}\n---\n{"root": {"name": "S", "children": [{"template": "F/1"}]}}')
+t = "fuzz_script_runner"
+put(t, "commands", b"""# every command once
+waitframes 2
+call Probe.add 5
+call Button/Probe.setLabel "two words"
+waitfield Button/Probe label "two words" 1
+tap Button
+down Button
+up Button
+key a down
+press escape
+key a up
+tilt 0.4
+wait 0.2
+dump Probe
+dump Hidden
+screenshot shot.png 2
+guidump
+guiwait Start 0.1
+advert wait closed 0.1
+call Probe.loadScene core_probe_next
+waitscene core_probe_next 2
+dump Other
+quit
+""")
+put(t, "errors", b"waitfield Probe total 99 0.1\n")
+put(t, "unknown", b"call Probe.nosuch\nfly away\n")
 PY
 
 status=0
@@ -80,9 +124,15 @@ for t in "${targets[@]}"; do
   corpus="$out/corpus/$t"
   artifacts="$out/artifacts/$t/"
   mkdir -p "$corpus" "$artifacts" "$seeds/$t"
+  # Inputs as large as the files each reader meets: a save file may be 64 KiB.
+  case "$t" in
+    fuzz_save_reader) maxlen=65536 ;;
+    fuzz_scene_loader) maxlen=16384 ;;
+    *) maxlen=4096 ;;
+  esac
   echo "== $t: ${seconds}s"
   if ! "$out/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds/$t" \
+      -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds/$t" \
       >"$out/$t.log" 2>&1; then
     echo "$t FAILED; see $out/$t.log and $artifacts"
     tail -n 40 "$out/$t.log"

@@ -48,19 +48,29 @@ void recordConsent::readAdvertisingID() {
     }
 }
 
-void recordConsent::sendrecord() { startRoutine(postRecord(advertisingID, 3)); }
+void recordConsent::sendrecord() {
+    // Taps while a record is on its way must not pile up requests on the endpoint.
+    if (posting_) {
+        tr::log("recordConsent: a record is already being sent; this one is not sent");
+        return;
+    }
+    startRoutine(postRecord(advertisingID, 3));
+}
 
 tr::Routine recordConsent::postRecord(std::string uaid, int type) {
     std::string typeText = std::to_string(type);
     std::string hash = Md5Sum(uaid + typeText + secretKey);
-    std::string url =
-        addScoreURL + "uaid=" + tr::urlEscape(uaid) + "&type=" + typeText + "&hash=" + hash;
-    tr::log(url);
-    std::shared_ptr<const tr::WebRequest> req = tr::webClient().get(url, timeoutSeconds_);
+    std::string request = addScoreURL + "uaid=" + tr::urlEscape(uaid) + "&type=" + typeText;
+    // The hash stays out of the log: with the identifier it is all a replay needs.
+    tr::log(request);
+    posting_ = true;
+    std::shared_ptr<const tr::WebRequest> req =
+        tr::webClient().get(request + "&hash=" + hash, timeoutSeconds_);
     // A named awaitable: this compiler destroys a temporary one twice when the
     // routine ends while suspended (its object destroyed mid-request).
     tr::WaitUntil untilDone = tr::waitUntil([req] { return req->done(); });
     co_await untilDone;
+    posting_ = false;
     if (!req->error().empty())
         tr::log("There was an error posting the high score: " + req->error());
 }

@@ -3,8 +3,9 @@
 // the player consents (a control calls sendrecord), posts one record of it to
 // the record endpoint:
 //   addScoreURL + "uaid=" + escaped id + "&type=3&hash=" + md5(id + "3" + key)
-// The request line is logged (it holds the hash, never the key); only an error
-// of the request is looked at.
+// The request is logged without its hash (and never with the key); only an
+// error of the request is looked at. One record is on its way at a time: a
+// sendrecord while one is is logged and dropped.
 //
 // The shared key comes from the setting "recordKey" and is kept out of dumps
 // and logs. addScoreURL is the scene's value, or else the setting
@@ -41,4 +42,5 @@ class recordConsent : public tr::Component {
 
   private:
     double timeoutSeconds_ = 10;
+    bool posting_ = false; // a request is out
 };

@@ -263,7 +263,7 @@ void MainMenu::selectLevelN(int n) {
         int32_t finished =
             loc >= 0 && loc < static_cast<int>(d->lastLvlN.size()) ? d->lastLvlN[loc] : 0;
         gameData* cat = gameData::gd.get();
-        if (finished >= n - 1) {
+        if (int64_t{finished} >= int64_t{n} - 1) { // n comes from a control: any int
             if (cat && !cat->levelsM1.empty()) {
                 d->currLevel = n;
                 d->levelToLoad = cat->levelsM1[0].sceneName;

@@ -27,7 +27,10 @@ class Probe : public tr::Component {
     void onPointerDown(const tr::PointerEvent&) override { ++pointerDowns; }
     void onPointerUp(const tr::PointerEvent&) override { ++pointerUps; }
 
-    void add(int n) { total += n; }
+    // Wraps around rather than overflowing: scripts may add anything.
+    void add(int n) {
+        total = static_cast<int>(static_cast<unsigned>(total) + static_cast<unsigned>(n));
+    }
     void setLabel(std::string s) {
         label = std::move(s);
         lastCall = "setLabel";

@@ -1,11 +1,15 @@
 #include "state/DATA.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/save/AtomicFile.h"
 #include "engine/save/NrbfReader.h"
 #include "engine/save/NrbfWriter.h"
 #include "engine/save/PreferenceStore.h"
+#include "state/gameData.h"
 
 tr::Ref<DATA> DATA::gd;
 
@@ -63,10 +67,10 @@ DATA::PlayerSave::Decoded DATA::PlayerSave::decode(std::string_view bytes, Playe
     }
     if (g.rootId == 0) return Decoded::EmptyRoot;
     const tr::NrbfGraph::Class* root = g.rootClass();
-    if (!root || root->name != kClassName) {
+    if (!root || root->name() != kClassName) {
         // Other builds name their library differently, so only the class name is tested.
         error = std::string("the file's root object is not a ") + kClassName + " record" +
-                (root ? " but a " + root->name + " record" : "");
+                (root ? " but a " + root->name() + " record" : "");
         return Decoded::Failed;
     }
     const tr::NrbfGraph::Value* member = root->member("lastLvlN");
@@ -93,17 +97,33 @@ std::string DATA::savePath() const { return engine().dataDir() + "/" + kSaveFile
 bool DATA::load() {
     std::string path = savePath();
     loaded_ = true;
+    bool owner = engine().mayWriteData();
+    if (!owner)
+        saveBlocked_ = true; // another game holds the folder (the engine has said so)
+    else
+        tr::AtomicFile::removeStaleTemporaries(path);
     tr::AtomicFile::ReadResult file = tr::AtomicFile::read(path, kMaxSaveFileSize);
-    if (file.status == tr::AtomicFile::Status::Missing) {
+    bool ok = false;
+    switch (file.status) {
+    case tr::AtomicFile::Status::Missing: {
         auto* prefs = engine().module<tr::PreferenceStore>();
         lastLvlN.assign(4, 0);
         lastLvlN[0] = prefs ? prefs->getInt("lastLvlN") : 0;
         tr::log(std::to_string(lastLvlN[0]));
-        saved_ = lastLvlN;
-        return true;
+        ok = true;
+        break;
     }
-    bool ok = false;
-    if (file.status == tr::AtomicFile::Status::Ok) {
+    case tr::AtomicFile::Status::NotRegular:
+    case tr::AtomicFile::Status::Unreadable:
+        // Out of reach is not damaged: the progress may be whole. It stays where
+        // it is, and nothing of this run may replace it.
+        saveBlocked_ = true;
+        tr::log("save file: " + file.error +
+                "; it is left as it is and this run saves no progress");
+        lastLvlN.assign(4, 0);
+        saved_ = lastLvlN;
+        return false;
+    case tr::AtomicFile::Status::Ok: {
         PlayerSave record;
         std::string error;
         switch (PlayerSave::decode(file.bytes, record, error)) {
@@ -119,17 +139,36 @@ bool DATA::load() {
             ok = true;
             break;
         }
-    } else {
+        break;
+    }
+    case tr::AtomicFile::Status::TooLarge:
         tr::log("save file " + path + " cannot be read: " + file.error);
+        break;
     }
     if (!ok) {
-        keepUnreadableFile(path);
+        if (owner) keepUnreadableFile(path);
         lastLvlN.assign(4, 0);
     }
     // Fewer than four entries are padded with zeros; more are kept whole.
     if (lastLvlN.size() < 4) lastLvlN.resize(4, 0);
+    clampProgress();
     saved_ = lastLvlN;
     return ok;
+}
+
+void DATA::clampProgress() {
+    // The file has no checksum: one flipped bit must not lock a location for good.
+    for (size_t i = 0; i < lastLvlN.size(); ++i) {
+        int stages = gameData::stageCount(static_cast<int32_t>(i));
+        int32_t most = stages >= 0 ? stages : std::numeric_limits<int32_t>::max();
+        int32_t v = std::clamp(lastLvlN[i], 0, most);
+        if (v == lastLvlN[i]) continue;
+        tr::log("save file: progress " + std::to_string(lastLvlN[i]) + " of location " +
+                std::to_string(i) + " is out of the range 0 to " +
+                (stages >= 0 ? std::to_string(stages) : std::string("any")) + "; taken as " +
+                std::to_string(v));
+        lastLvlN[i] = v;
+    }
 }
 
 void DATA::keepUnreadableFile(const std::string& path) {

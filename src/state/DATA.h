@@ -9,8 +9,11 @@
 // of any frame in which `lastLvlN` changed (a stage finish raises an entry), so
 // finished stages are not lost. Every write replaces the file atomically.
 //
-// A save file that cannot be read is renamed aside ("plrData.dat.bad") before
-// anything can overwrite it, and the progress starts from four zeros.
+// A damaged save file is renamed aside ("plrData.dat.bad", or the first free
+// ".bad.N") before anything can overwrite it, and the progress starts from four
+// zeros. A file out of reach (no permission, an I/O error, not a regular file)
+// is left where it is and nothing of the run is saved. Progress entries are
+// clamped to 0 ... the location's stage count on load.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,9 +86,10 @@ class DATA : public tr::Component {
 
   private:
     void keepUnreadableFile(const std::string& path);
+    void clampProgress();
     nlohmann::json reportJson() const;
 
     bool loaded_ = false;
-    bool saveBlocked_ = false;   // an unreadable file could not be moved aside
+    bool saveBlocked_ = false;   // the file must not be replaced in this run (see load())
     std::vector<int32_t> saved_; // lastLvlN as last loaded or saved
 };

@@ -21,17 +21,23 @@ void gameData::onSceneStart() {
     genLevelData();
 }
 
+namespace {
+struct Location {
+    int count;
+    const char* scene;
+};
+const Location kLocations[] = {{7, "levelN1"}, {2, "levelNa1"}, {7, "levelN0"}, {4, "levelN01"}};
+} // namespace
+
+int gameData::stageCount(int32_t location) {
+    return location >= 0 && location < 4 ? kLocations[location].count : -1;
+}
+
 void gameData::genLevelData() {
     if (!DATA::gd) {
         tr::log("gameData: no game-state record; the stage list stays as it was");
         return;
     }
-    struct Location {
-        int count;
-        const char* scene;
-    };
-    static const Location kLocations[] = {
-        {7, "levelN1"}, {2, "levelNa1"}, {7, "levelN0"}, {4, "levelN01"}};
     int32_t l = DATA::gd->lvlLocation;
     if (l < 0 || l > 3) return;
     std::vector<level> list;

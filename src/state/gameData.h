@@ -25,6 +25,8 @@ class gameData : public tr::Component {
     // Replaces levelsM1 with the stage list of DATA::gd->lvlLocation (0 to 3);
     // any other location leaves the list as it was.
     void genLevelData();
+    // Stages of location 0 to 3; -1 for any other location.
+    static int stageCount(int32_t location);
 
     void onCreate() override;
     void onSceneStart() override;

@@ -46,9 +46,9 @@ class Record : public adstest::EngineTest {
         }
         return n;
     }
-    std::string expectedLine(const std::string& base, const std::string& escaped,
-                             const std::string& hash) {
-        return base + "uaid=" + escaped + "&type=3&hash=" + hash;
+    // The request as logged: everything but its hash.
+    std::string expectedLine(const std::string& base, const std::string& escaped) {
+        return base + "uaid=" + escaped + "&type=3";
     }
     static constexpr const char* kErrorLine = "There was an error posting the high score: ";
     // ctest runs each test in its own process at the same time: one store per test.
@@ -75,8 +75,7 @@ TEST_F(Record, RecordOfTheIdentifierIsPostedAcceptedAndStored) {
         frames(1);
         EXPECT_EQ(rc->advertisingId(), c.id);
         rc->sendrecord();
-        std::string hash = tr::md5Hex(c.id + "3" + kKey);
-        EXPECT_EQ(lines.back().text, expectedLine(endpoint.url(), c.escaped, hash));
+        EXPECT_EQ(lines.back().text, expectedLine(endpoint.url(), c.escaped));
         runUntil([&] { return endpoint.records().size() > stored || logged(kErrorLine); });
         auto recs = endpoint.records();
         ASSERT_EQ(recs.size(), stored + 1);
@@ -90,7 +89,9 @@ TEST_F(Record, RecordOfTheIdentifierIsPostedAcceptedAndStored) {
     }
 }
 
-TEST_F(Record, UnsetIsSentBeforeAndAfterAFailedReadAndTwoSendsAreTwoRequests) {
+// One record is on its way at a time: sends while it is out are logged and
+// dropped, a send after it has ended goes out again.
+TEST_F(Record, UnsetIsSentBeforeAndAfterAFailedReadAndOneRequestIsOutAtATime) {
     ASSERT_TRUE(endpoint.ok());
     recordConsent* rc = startRecord(endpoint.url());
     ASSERT_NE(rc, nullptr);
@@ -103,17 +104,25 @@ TEST_F(Record, UnsetIsSentBeforeAndAfterAFailedReadAndTwoSendsAreTwoRequests) {
     EXPECT_EQ(tr::Script::dumpComponent(rc).dump().find(kKey), std::string::npos);
     size_t before = lines.size();
     tr::invokeOperation(rc, "sendrecord", tr::OpArg{});
-    rc->sendrecord();
-    // md5("unset" + "3" + key), worked out independently of the game's code.
-    std::string line = expectedLine(endpoint.url(), "unset", "4fbc1b83449251234ab96f32764f74f0");
-    ASSERT_EQ(lines.size(), before + 2);
+    for (int i = 0; i < 100; ++i)
+        rc->sendrecord();
+    std::string line = expectedLine(endpoint.url(), "unset");
+    ASSERT_EQ(lines.size(), before + 101);
     EXPECT_EQ(lines[before].text, line);
-    EXPECT_EQ(lines[before + 1].text, line);
+    EXPECT_EQ(linesStarting("recordConsent: a record is already being sent").size(), 100u);
+    EXPECT_EQ(tr::webClient().pending(), 1u);
+    runUntil([&] { return tr::webClient().pending() == 0; });
+    rc->sendrecord();
     runUntil([&] { return endpoint.records().size() >= 2 || logged(kErrorLine); });
+    frames(5);
     auto recs = endpoint.records();
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0]["uaid"], "unset");
     EXPECT_EQ(recs[1]["uaid"], "unset");
+    // md5("unset" + "3" + key), worked out independently of the game's code: the
+    // endpoint got it, the log never did.
+    for (auto& l : lines)
+        EXPECT_EQ(l.text.find("4fbc1b83449251234ab96f32764f74f0"), std::string::npos) << l.text;
 }
 
 TEST_F(Record, WrongKeyIsRefusedAndLogged) {
@@ -134,9 +143,13 @@ TEST_F(Record, WrongKeyIsRefusedAndLogged) {
 TEST_F(Record, FailingEndpointsEndInOneLogLineAndTheGameGoesOn) {
     testhttp::Server silent(testhttp::Mode::Silent);
     testhttp::Server garbage(testhttp::Mode::Answer, "certainly not http\r\n\r\n");
+    testhttp::Server redirect(testhttp::Mode::Answer,
+                              "HTTP/1.1 302 Found\r\nLocation: " + garbage.url() +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     struct Case {
         std::string name, url;
         int minFrames; // frames that at least ran during the wait
+        std::string error = "";
     };
     const Case cases[] = {
         {"nothing listens",
@@ -144,6 +157,7 @@ TEST_F(Record, FailingEndpointsEndInOneLogLineAndTheGameGoesOn) {
          1},
         {"never answers", silent.url(), 10},
         {"answers garbage", garbage.url(), 1},
+        {"redirects", redirect.url(), 1, "HTTP status 302 (a redirect, not followed)"},
         {"malformed URL", "::not a url::?", 1},
         {"not the web", "file:///etc/hostname?", 1},
         {"no endpoint set", "", 1},
@@ -158,6 +172,7 @@ TEST_F(Record, FailingEndpointsEndInOneLogLineAndTheGameGoesOn) {
         int waited = runUntil([&] { return logged(kErrorLine); });
         EXPECT_GE(waited, c.minFrames);
         ASSERT_EQ(linesStarting(kErrorLine).size(), 1u);
+        EXPECT_TRUE(logged(kErrorLine + c.error));
         uint64_t at = engine->frameCount();
         simulate(2);
         EXPECT_EQ(engine->frameCount(), at + 120);
@@ -189,8 +204,7 @@ TEST_F(Record, ConsentButtonPostsTheRecord) {
     auto* button = engine->find("btnRecordConsent")->get<tr::UiButton>();
     ASSERT_NE(button, nullptr);
     button->click();
-    EXPECT_EQ(lines.back().text,
-              expectedLine(endpoint.url(), "unset", "4fbc1b83449251234ab96f32764f74f0"));
+    EXPECT_EQ(lines.back().text, expectedLine(endpoint.url(), "unset"));
     runUntil([&] { return !endpoint.records().empty() || logged(kErrorLine); });
     EXPECT_EQ(endpoint.records().size(), 1u);
     EXPECT_FALSE(logged(kErrorLine));

@@ -1,5 +1,7 @@
 // The car showcase: the spinner, the selection and its clamp, the rebuild
 // rule, and the car handed to the level.
+#include <climits>
+
 #include "menu_fixture.h"
 
 #include <cmath>
@@ -164,12 +166,19 @@ TEST_F(Cars, ALockedStageKeepsTheChoiceButStillShowsTheCarPanel) {
     data().levelToLoad = "earlier";
     data().currLevel = 1;
     data().lvlType = 0;
-    menu()->selectLevelN(3); // lastLvlN[2] is 0: only stage 1 is open
-    EXPECT_EQ(data().levelToLoad, "earlier");
-    EXPECT_EQ(data().currLevel, 1);
-    EXPECT_EQ(data().lvlType, 0);
+    // lastLvlN[2] is 0: only stage 1 is open. The stage number comes from a control
+    // and may be any integer: the openness test must not overflow at the edges.
+    for (int n : {3, INT_MAX}) {
+        SCOPED_TRACE(n);
+        menu()->selectLevelN(n);
+        EXPECT_EQ(data().levelToLoad, "earlier");
+        EXPECT_EQ(data().currLevel, 1);
+        EXPECT_EQ(data().lvlType, 0);
+        EXPECT_EQ(shownPanel(), 9);
+        EXPECT_EQ(carName(), "RW1_1-5");
+    }
+    menu()->selectLevelN(INT_MIN);
     EXPECT_EQ(shownPanel(), 9);
-    EXPECT_EQ(carName(), "RW1_1-5");
 }
 
 } // namespace

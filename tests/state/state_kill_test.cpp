@@ -2,6 +2,7 @@
 // preference file that the next run reads whole.
 #include "state_fixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -15,6 +16,11 @@ using statetest::StateTest;
 
 class KillDuringSave : public StateTest {
   protected:
+    // Write k: the locations' entries as far as they go (a load clamps them to
+    // their stage counts) and k whole in a fifth entry, which belongs to no location.
+    static std::vector<int32_t> progress(int32_t k) {
+        return {std::min(k, 7), std::min(k, 2), std::min(k, 7), std::min(k, 4), k};
+    }
     // The child: boots, then saves rising progress and a preference in a loop
     // until it is killed. Reports on `ready` once its start-up is done.
     [[noreturn]] void saveForever(int ready) {
@@ -25,15 +31,15 @@ class KillDuringSave : public StateTest {
             _exit(3);
         }
         frame();
-        if (!DATA::gd || DATA::gd->lastLvlN.size() != 4) _exit(4);
-        int32_t k = DATA::gd->lastLvlN[0];
+        if (!DATA::gd || DATA::gd->lastLvlN.size() < 4) _exit(4);
+        int32_t k = DATA::gd->lastLvlN.size() > 4 ? DATA::gd->lastLvlN[4] : 0;
         // Catch the preference up with the save file, so each pair of writes
         // below leaves the two at most one apart.
         prefs().setInt("k", k);
         if (::write(ready, "r", 1) != 1) _exit(5);
         while (true) {
             ++k;
-            DATA::gd->lastLvlN.assign(4, k);
+            DATA::gd->lastLvlN = progress(k);
             DATA::gd->save();
             prefs().setInt("k", k);
             if (::write(ready, "w", 1) != 1) _exit(6);
@@ -88,26 +94,26 @@ TEST_F(KillDuringSave, LeavesFilesTheNextRunReadsWhole) {
         reaper.pid = 0;
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own: " << status;
 
-        // The save file holds one whole write: four equal entries, never less than before.
+        // The save file holds one whole write, never less than before.
         std::vector<int32_t> saved = savedProgress();
-        ASSERT_EQ(saved.size(), 4u);
-        EXPECT_EQ(saved, std::vector<int32_t>(4, saved[0]));
-        EXPECT_GE(saved[0], last);
-        last = saved[0];
+        ASSERT_EQ(saved.size(), 5u);
+        EXPECT_EQ(saved, progress(saved[4]));
+        EXPECT_GE(saved[4], last);
+        last = saved[4];
 
         // The preference file decodes whole, one write behind the save file at most.
         tr::PreferenceFile::Entries prefs;
         std::string err;
         ASSERT_TRUE(tr::PreferenceFile::decode(readFile(dataDir / "prefs.dat"), prefs, err)) << err;
         int32_t k = prefs.count("k") ? prefs.at("k").i : 0;
-        EXPECT_TRUE(k == saved[0] || k == saved[0] - 1) << k << " vs " << saved[0];
+        EXPECT_TRUE(k == last || k == last - 1) << k << " vs " << last;
     }
     for (auto& e : fs::directory_iterator(dataDir))
         EXPECT_EQ(e.path().string().find(".bad"), std::string::npos) << e.path();
     EXPECT_GE(last, rounds); // every round finished at least one write before its kill
 
     boot();
-    EXPECT_EQ(DATA::gd->lastLvlN, std::vector<int32_t>(4, last));
+    EXPECT_EQ(DATA::gd->lastLvlN, progress(last));
     EXPECT_FALSE(loggedPart("Failed to deserialize"));
 }
 

@@ -2,6 +2,11 @@
 // and what happens to save files that cannot be read.
 #include "state_fixture.h"
 
+#include <climits>
+#include <cstdio>
+
+#include "file_access.h"
+
 namespace {
 
 using statetest::intPref;
@@ -200,6 +205,125 @@ TEST_F(SaveFile, AnUnreadableFileIsKeptAsideAndTheGameStartsFresh) {
     }
 }
 
+// The eleventh damaged file goes beside the ten kept before it, replacing none.
+TEST_F(SaveFile, KeptCopiesOfDamagedFilesAreNeverReplaced) {
+    std::vector<fs::path> kept{dataDir / "plrData.dat.bad"};
+    for (int i = 1; i <= 9; ++i)
+        kept.push_back(dataDir / ("plrData.dat.bad." + std::to_string(i)));
+    for (size_t i = 0; i < kept.size(); ++i)
+        std::ofstream(kept[i]) << "damaged " << i;
+    writeSave("damaged 10");
+    boot();
+    EXPECT_TRUE(logged("save file kept as " + (dataDir / "plrData.dat.bad.10").string() +
+                       "; progress starts afresh"));
+    EXPECT_EQ(readFile(dataDir / "plrData.dat.bad.10"), "damaged 10");
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(readFile(kept[i]), "damaged " + std::to_string(i));
+}
+
+// What the game cannot reach is not damage: the file stays as it is, progress
+// starts from zeros for this run only, and nothing is written over it.
+TEST_F(SaveFile, AFileOutOfReachIsLeftInPlaceAndNothingIsSavedOverIt) {
+    std::string good = saveBytes({6, 2, 1, 0});
+    std::ofstream(root / "elsewhere", std::ios::binary) << good;
+    filetest::WithoutFileOverride asPlayer;
+    for (const auto& c : filetest::outOfReach(root / "elsewhere", good)) {
+        SCOPED_TRACE(c.what);
+        fs::path p = savePath();
+        c.make(p);
+        auto type = fs::symlink_status(p).type();
+        logLines.clear();
+        filetest::PipeWatchdog watchdog(p, 10);
+        boot();
+        EXPECT_FALSE(watchdog.done()) << "the start blocked on the file";
+        EXPECT_TRUE(loggedPart(c.log));
+        EXPECT_TRUE(loggedPart("it is left as it is and this run saves no progress"));
+        EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{0, 0, 0, 0}));
+        DATA::gd->lastLvlN[0] = 3; // a stage finished in this run
+        frame();
+        quit();
+        EXPECT_EQ(fs::symlink_status(p).type(), type);
+        EXPECT_EQ(readFile(root / "elsewhere"), good);
+        EXPECT_FALSE(fs::exists(dataDir / "plrData.dat.bad"));
+        engine.reset();
+        if (!fs::is_symlink(p)) fs::permissions(p, fs::perms::owner_all);
+        EXPECT_EQ(fs::is_regular_file(p) ? readFile(p) : good, good);
+        fs::remove_all(p);
+    }
+}
+
+// The format has no checksum: a flipped bit must not lock a location for good.
+TEST_F(SaveFile, ProgressOutOfRangeIsClampedOnLoad) {
+    struct Case {
+        std::vector<int32_t> stored, loaded;
+        std::vector<std::string> logs;
+    };
+    const Case cases[] = {
+        {{7, 2, 7, 4}, {7, 2, 7, 4}, {}},
+        {{-1, 3, 0, 4},
+         {0, 2, 0, 4},
+         {"save file: progress -1 of location 0 is out of the range 0 to 7; taken as 0",
+          "save file: progress 3 of location 1 is out of the range 0 to 2; taken as 2"}},
+        {{INT32_MIN, 0, 1000, INT32_MAX, -5, 9},
+         {0, 0, 7, 4, 0, 9},
+         {"progress -2147483648 of location 0 is out of the range 0 to 7; taken as 0",
+          "progress 1000 of location 2 is out of the range 0 to 7; taken as 7",
+          "progress 2147483647 of location 3 is out of the range 0 to 4; taken as 4",
+          "progress -5 of location 4 is out of the range 0 to any; taken as 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.stored));
+        writeSave(saveBytes(c.stored));
+        logLines.clear();
+        boot();
+        EXPECT_EQ(DATA::gd->lastLvlN, c.loaded);
+        for (auto& l : c.logs)
+            EXPECT_TRUE(loggedPart(l)) << l;
+        EXPECT_EQ(readFile(savePath()), saveBytes(c.stored)); // read, not rewritten
+        DATA::gd->lastLvlN[1] = 1;
+        frame();
+        std::vector<int32_t> expect = c.loaded;
+        expect[1] = 1;
+        EXPECT_EQ(readFile(savePath()), saveBytes(expect)); // the usual layout, byte for byte
+        engine.reset();
+    }
+}
+
+// A second game on the same data folder reads it but writes nothing there.
+TEST_F(SaveFile, ASecondGameOnTheFolderSavesNothing) {
+    writeSave(saveBytes({2, 0, 0, 0}));
+    boot(); // this run holds the folder
+    quit();
+    std::string save = readFile(savePath()), prefsFile = readFile(dataDir / "prefs.dat");
+    fs::path script = root / "second.txt";
+    std::ofstream(script)
+        << "waitscene menu 60\ndump DATA\ncall MainMenu.setSteerRate 1\ncall DATA.save\nquit\n";
+    std::string cmd = std::string(TRAILRIG_BINARY) + " --headless --seed 1 --data-dir " +
+                      dataDir.string() + " --script " + script.string() + " 2>&1";
+    auto run = [&] {
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << out;
+        return out;
+    };
+    std::string out = run();
+    EXPECT_NE(out.find("is in use by another running game; this one reads it but saves nothing"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(R"("lastLvlN":[2,0,0,0])"), std::string::npos) << out; // it read the folder
+    EXPECT_EQ(readFile(savePath()), save);
+    EXPECT_EQ(readFile(dataDir / "prefs.dat"), prefsFile);
+    // Once this run has ended, the next game owns the folder and saves.
+    engine.reset();
+    out = run();
+    EXPECT_EQ(out.find("in use by another running game"), std::string::npos) << out;
+    restart();
+    EXPECT_EQ(prefs().getInt("optSteerRate"), 3);
+}
+
 TEST_F(SaveFile, ProgressReachesTheDiskWithoutWaitingForTheQuit) {
     boot();
     EXPECT_FALSE(fs::exists(savePath())); // nothing to save yet
@@ -209,7 +333,8 @@ TEST_F(SaveFile, ProgressReachesTheDiskWithoutWaitingForTheQuit) {
     DATA::gd->lastLvlN[3] = 1;
     engine->enterBackground(); // saved at once, before the frame ends
     EXPECT_EQ(savedProgress(), (std::vector<int32_t>{2, 0, 0, 1}));
-    EXPECT_FALSE(fs::exists(dataDir / "plrData.dat.tmp"));
+    for (auto& e : fs::directory_iterator(dataDir)) // no temporary left behind
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 
     // The run is killed here: no quit notice. The next run still opens stage 3.
     engine.reset();

@@ -1,12 +1,17 @@
 #include "engine/app/Runner.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "engine/app/Backend.h"
 #include "engine/core/Engine.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Loader.h"
 #include "engine/core/Log.h"
 #include "engine/core/Script.h"
@@ -20,6 +25,7 @@ struct Flag {
     std::function<bool(const std::string&, RunOptions&)> handler;
     std::string help;
     bool engineOwn = false; // --help lists the engine's own flags first
+    std::string badValue;   // what a refused value is told ("" : "bad value for ...")
 };
 // Every flag of the command line, in the order they were added.
 std::vector<Flag>& flags() {
@@ -34,8 +40,9 @@ Flag* findFlag(const std::string& name) {
 
 void addFlag(std::string name, std::string valueName,
              std::function<bool(const std::string&, RunOptions&)> handler, std::string help,
-             bool engineOwn = false) {
-    Flag f{std::move(name), std::move(valueName), std::move(handler), std::move(help), engineOwn};
+             bool engineOwn = false, std::string badValue = "") {
+    Flag f{std::move(name), std::move(valueName), std::move(handler), std::move(help),
+           engineOwn,       std::move(badValue)};
     if (Flag* old = findFlag(f.name))
         *old = std::move(f);
     else
@@ -47,14 +54,23 @@ bool setText(std::string RunOptions::*field, const std::string& v, RunOptions& o
     return true;
 }
 
+// The whole text as a whole number from 0 up: no sign, no trailing letters.
+bool parseSeed(const std::string& v, unsigned long long& out) {
+    if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    errno = 0;
+    out = std::strtoull(v.c_str(), nullptr, 10);
+    return errno != ERANGE;
+}
+
 // The engine's own flags.
 struct EngineFlags {
     EngineFlags() {
         auto engineFlag = [](std::string name, std::string valueName,
                              std::function<bool(const std::string&, RunOptions&)> handler,
-                             std::string help) {
+                             std::string help, std::string badValue = "") {
             addFlag(std::move(name), std::move(valueName), std::move(handler), std::move(help),
-                    true);
+                    true, std::move(badValue));
         };
         auto text = [](std::string RunOptions::*field) {
             return [field](const std::string& v, RunOptions& o) { return setText(field, v, o); };
@@ -70,16 +86,8 @@ struct EngineFlags {
                    "where the save file and the preference store live");
         engineFlag(
             "--seed", "N",
-            [](const std::string& v, RunOptions& o) {
-                try {
-                    o.seed = std::stoull(v);
-                    o.seeded = true;
-                    return true;
-                } catch (...) {
-                    return false;
-                }
-            },
-            "fix every random draw");
+            [](const std::string& v, RunOptions& o) { return o.seeded = parseSeed(v, o.seed); },
+            "fix every random draw", "--seed needs a whole number from 0 to 18446744073709551615");
         engineFlag("--scene", "NAME", text(&RunOptions::scene), "start that scene directly");
         engineFlag(
             "--editor", "", [](const std::string&, RunOptions& o) { return (o.editor = 1); },
@@ -92,18 +100,12 @@ struct EngineFlags {
                 o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
                 return true;
             },
-            "override a build setting of assets/settings.json");
+            "override a build setting of assets/settings.json", "--set needs KEY=VALUE");
         engineFlag(
             "--seconds", "S",
-            [](const std::string& v, RunOptions& o) {
-                try {
-                    o.seconds = std::stod(v);
-                    return true;
-                } catch (...) {
-                    return false;
-                }
-            },
-            "headless: stop after S seconds of simulated time");
+            [](const std::string& v, RunOptions& o) { return Script::parseSeconds(v, o.seconds); },
+            "headless: stop after S seconds of simulated time",
+            "--seconds needs a number of seconds, 0 or more");
         engineFlag(
             "--check-assets", "",
             [](const std::string&, RunOptions& o) { return o.checkAssets = true; },
@@ -126,13 +128,16 @@ std::string usage() {
     return out;
 }
 
-void writeReport(Engine& e, const std::string& path) {
+// False (with a log line) when the report could not be written whole.
+bool writeReport(Engine& e, const std::string& path) {
     std::ofstream out(path);
+    if (out) out << jsonText(e.report(), 2) << "\n";
+    if (out) out.close();
     if (!out) {
         log("report: cannot write " + path);
-        return;
+        return false;
     }
-    out << e.report().dump(2) << "\n";
+    return true;
 }
 } // namespace
 
@@ -161,10 +166,16 @@ bool parseCommandLine(int argc, char** argv, RunOptions& opt, std::string& error
                 return false;
             }
             v = argv[++i];
+            // An empty name is never meant: "--data-dir ''" would write the real profile.
+            if (v.empty() && a != "--set") {
+                error = a + " needs a value that is not empty";
+                return false;
+            }
         }
         if (!f->handler(v, opt)) {
-            error = "bad value for " + a + ": " + v + " (" + a + " " + f->valueName + ": " +
-                    f->help + ")";
+            error = !f->badValue.empty() ? f->badValue
+                                         : "bad value for " + a + ": " + v + " (" + a + " " +
+                                               f->valueName + ": " + f->help + ")";
             return false;
         }
     }
@@ -184,11 +195,27 @@ int runApp(const RunOptions& opt) {
     if (opt.checkAssets) {
         Loader loader(cfg.assetsDir);
         int files = 0;
-        auto errors = loader.checkAll(&files);
+        auto errors = loader.checkAll(&files, {"settings.json", "input.json"});
+        // The two settings files, as the engine reads them, when the folder has them.
+        int settingsFiles = 0;
+        std::string settingsPath = cfg.assetsDir + "/settings.json";
+        std::string inputPath = cfg.assetsDir + "/input.json";
+        if (std::filesystem::exists(settingsPath)) {
+            Settings s;
+            s.load(settingsPath);
+            errors.insert(errors.end(), s.problems().begin(), s.problems().end());
+            ++settingsFiles;
+        }
+        if (std::filesystem::exists(inputPath)) {
+            Input in;
+            in.loadSettings(inputPath);
+            errors.insert(errors.end(), in.problems().begin(), in.problems().end());
+            ++settingsFiles;
+        }
         for (auto& e : errors)
             std::printf("%s\n", e.c_str());
-        std::printf("checked %d scene and template files: %zu problem%s\n", files, errors.size(),
-                    errors.size() == 1 ? "" : "s");
+        std::printf("checked %d scene and template files and %d settings files: %zu problem%s\n",
+                    files, settingsFiles, errors.size(), errors.size() == 1 ? "" : "s");
         return errors.empty() ? 0 : 1;
     }
 
@@ -199,6 +226,16 @@ int runApp(const RunOptions& opt) {
     }
     Engine engine(cfg);
     std::string err;
+    // Broken build settings or key map: one clear line rather than a game that
+    // runs on half its settings (--check-assets lists every problem).
+    if (auto problems = engine.dataFileProblems(); !problems.empty()) {
+        std::fprintf(stderr, "trailrig: cannot start: %s%s\n", problems.front().c_str(),
+                     problems.size() > 1 ? (" (and " + std::to_string(problems.size() - 1) +
+                                            " more; see --check-assets)")
+                                               .c_str()
+                                         : "");
+        return 1;
+    }
     if (!backend->open(engine, err)) {
         std::fprintf(stderr, "trailrig: cannot open a window (%s); run with --headless\n",
                      err.c_str());
@@ -240,7 +277,8 @@ int runApp(const RunOptions& opt) {
             break;
         }
     }
-    if (!opt.report.empty()) writeReport(engine, opt.report);
+    // A run whose report is lost has not done what it was asked.
+    if (!opt.report.empty() && !writeReport(engine, opt.report) && exitCode == 0) exitCode = 1;
     return exitCode;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/Binding.h"
 
+#include <cmath>
+
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 
@@ -64,7 +66,8 @@ std::string invokeOperation(Component* c, const std::string& op, const std::stri
             case ArgKind::Float: {
                 size_t used = 0;
                 float v = std::stof(text, &used);
-                if (used != text.size()) return "operation '" + op + "' takes a number";
+                if (used != text.size() || !std::isfinite(v))
+                    return "operation '" + op + "' takes a number";
                 arg = v;
                 break;
             }
@@ -93,6 +96,28 @@ bool Binding::invoke() const {
     return true;
 }
 
+bool readOpArg(const json& a, OpArg& out, std::string& error) {
+    out = std::monostate{};
+    int i = 0;
+    float f = 0;
+    if (a.is_null()) return true;
+    if (a.is_string()) {
+        out = a.get<std::string>();
+        return true;
+    }
+    if ((a.is_number_integer() || a.is_number_unsigned()) && jsonToInt(a, i)) {
+        out = i;
+        return true;
+    }
+    if (a.is_number_float() && jsonToFloat(a, f)) {
+        out = f;
+        return true;
+    }
+    error = a.is_number() ? "a binding's argument " + a.dump() + " is out of range"
+                          : "a binding's argument is an integer, a number or a string";
+    return false;
+}
+
 void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
     v = Binding{};
     if (j.is_null()) return;
@@ -100,17 +125,8 @@ void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
         return ctx.error(
             "expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
     v.op = j["op"].get<std::string>();
-    if (j.contains("arg")) {
-        const json& a = j["arg"];
-        if (a.is_number_integer())
-            v.arg = a.get<int>();
-        else if (a.is_number())
-            v.arg = a.get<float>();
-        else if (a.is_string())
-            v.arg = a.get<std::string>();
-        else if (!a.is_null())
-            return ctx.error("a binding's argument is an integer, a number or a string");
-    }
+    std::string err;
+    if (j.contains("arg") && !readOpArg(j["arg"], v.arg, err)) return ctx.error(err);
     Codec<Ref<Component>>::read(j["target"], v.target, ctx);
     Binding* b = &v;
     // Runs after the target reference is resolved (queued after it).

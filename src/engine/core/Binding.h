@@ -23,6 +23,10 @@ std::string invokeOperation(Component* c, const std::string& op, const std::stri
                             bool hasArg);
 std::string invokeOperation(Component* c, const std::string& op, const OpArg& arg);
 
+// A binding's "arg" from scene data: an integer, a number, a string or null.
+// False (with `error` set) for anything else, or a number out of its type's range.
+bool readOpArg(const json& j, OpArg& out, std::string& error);
+
 template <> struct Codec<Binding> {
     static void read(const json& j, Binding& v, LoadContext& ctx);
     static json write(const Binding& v);

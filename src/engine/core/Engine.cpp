@@ -45,6 +45,13 @@ Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
     if (ec) log("data folder " + dataDir_ + " cannot be created: " + ec.message());
+    dataLock_ = DataFolderLock(dataDir_);
+    if (dataLock_.state() == DataFolderLock::State::Busy)
+        log("data folder " + dataDir_ +
+            " is in use by another running game; this one reads it but saves nothing");
+    else if (dataLock_.state() == DataFolderLock::State::Unavailable)
+        log("data folder " + dataDir_ + " cannot be locked (" + dataLock_.error() +
+            "); saving goes on without the guard against a second game");
     loader_ = std::make_unique<Loader>(cfg_.assetsDir);
 
     auto entries = moduleRegistry();
@@ -65,6 +72,12 @@ Engine::~Engine() {
     while (!modules_.empty())
         modules_.pop_back();
     if (gCurrent == this) gCurrent = nullptr;
+}
+
+std::vector<std::string> Engine::dataFileProblems() const {
+    std::vector<std::string> all = settings_.problems();
+    all.insert(all.end(), input_.problems().begin(), input_.problems().end());
+    return all;
 }
 
 std::string Engine::assetPath(std::string_view rel) const {

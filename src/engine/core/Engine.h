@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/DataFolderLock.h"
 #include "engine/core/Input.h"
 #include "engine/core/Math.h"
 #include "engine/core/Module.h"
@@ -50,6 +51,11 @@ class Engine {
     const EngineConfig& config() const { return cfg_; }
     std::string assetPath(std::string_view rel) const;
     const std::string& dataDir() const { return dataDir_; }
+    // False when another running game holds the data folder: nothing may be written there.
+    bool mayWriteData() const { return dataLock_.mayWrite(); }
+    // What is wrong with settings.json and input.json (and the setting overrides):
+    // the engine runs on defaults in their place; the game refuses to start.
+    std::vector<std::string> dataFileProblems() const;
 
     // ---- frame ----------------------------------------------------------------------
     // Runs one whole frame that lasted `realDt` seconds of real time.
@@ -172,6 +178,7 @@ class Engine {
 
     EngineConfig cfg_;
     std::string dataDir_;
+    DataFolderLock dataLock_;
     Settings settings_;
     Input input_;
     Random random_;

@@ -2,24 +2,64 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
+#include "engine/core/Registry.h"
 
 namespace tr {
 
 namespace {
-std::vector<std::string> strings(const nlohmann::json& j, const char* key) {
-    std::vector<std::string> out;
-    if (!j.contains(key)) return out;
+// Readers of input.json's fields: each reports a value of the wrong type through ctx.
+void readNames(const nlohmann::json& j, const char* key, std::vector<std::string>& out,
+               LoadContext& ctx) {
+    out.clear();
+    if (!j.contains(key)) return;
     const auto& v = j[key];
+    bool ok = v.is_string() || v.is_array();
+    if (v.is_array())
+        for (auto& e : v)
+            ok = ok && e.is_string();
+    if (!ok) {
+        ctx.field = key;
+        ctx.error(std::string("expected a name or a list of names, got ") + v.type_name());
+        ctx.field.clear();
+        return;
+    }
     if (v.is_string())
         out.push_back(v.get<std::string>());
-    else if (v.is_array())
+    else
         for (auto& e : v)
-            if (e.is_string()) out.push_back(e.get<std::string>());
-    return out;
+            out.push_back(e.get<std::string>());
+}
+
+template <class T>
+void readValue(const nlohmann::json& j, const char* key, T& out, LoadContext& ctx) {
+    if (!j.contains(key)) return;
+    ctx.field = key;
+    Codec<T>::read(j[key], out, ctx);
+    ctx.field.clear();
+}
+
+// The objects of a list ("axes", "buttons"), each given to `fn` with ctx naming it.
+template <class F> void readList(const nlohmann::json& j, const char* key, LoadContext& ctx, F fn) {
+    if (!j.contains(key)) return;
+    const auto& list = j[key];
+    if (!list.is_array()) {
+        ctx.field = key;
+        ctx.error(std::string("expected a list, got ") + list.type_name());
+        ctx.field.clear();
+        return;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        ctx.objectPath = std::string(key) + "[" + std::to_string(i) + "]";
+        if (!list[i].is_object())
+            ctx.error(std::string("expected an object, got ") + list[i].type_name());
+        else
+            fn(list[i]);
+    }
+    ctx.objectPath.clear();
 }
 } // namespace
 
@@ -44,39 +84,71 @@ void Input::addDefaults() {
 bool Input::loadSettings(const std::string& path) {
     axes_.clear();
     buttons_.clear();
-    std::ifstream in(path);
-    auto j = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
-    if (!in || j.is_discarded() || !j.is_object()) {
+    problems_.clear();
+    std::string error;
+    bool missing = false;
+    nlohmann::json j = parseJsonFile(path, error, &missing);
+    LoadContext ctx;
+    ctx.file = path;
+    if (missing) {
         log("input: cannot read " + path + "; using the built-in key map");
         addDefaults();
         return false;
     }
-    for (auto& a : j.value("axes", nlohmann::json::array())) {
-        AxisDef d;
-        d.name = a.value("name", "");
-        d.positive = strings(a, "positive");
-        d.negative = strings(a, "negative");
-        d.padPositive = strings(a, "padPositive");
-        d.padNegative = strings(a, "padNegative");
-        d.padAxis = a.value("padAxis", "");
-        d.invertPad = a.value("invertPad", false);
-        d.sensitivity = a.value("sensitivity", 3.0f);
-        d.gravity = a.value("gravity", 3.0f);
-        d.dead = a.value("dead", 0.19f);
-        d.snap = a.value("snap", true);
-        if (!d.name.empty()) axes_.push_back(d);
+    if (j.is_discarded() || !j.is_object())
+        ctx.error(j.is_discarded() ? error : "not a JSON object");
+
+    if (ctx.ok()) {
+        readList(j, "axes", ctx, [&](const nlohmann::json& a) {
+            AxisDef d;
+            readValue(a, "name", d.name, ctx);
+            if (!a.contains("name")) ctx.error("an axis needs a name");
+            readNames(a, "positive", d.positive, ctx);
+            readNames(a, "negative", d.negative, ctx);
+            readNames(a, "padPositive", d.padPositive, ctx);
+            readNames(a, "padNegative", d.padNegative, ctx);
+            readValue(a, "padAxis", d.padAxis, ctx);
+            readValue(a, "invertPad", d.invertPad, ctx);
+            readValue(a, "sensitivity", d.sensitivity, ctx);
+            readValue(a, "gravity", d.gravity, ctx);
+            readValue(a, "dead", d.dead, ctx);
+            readValue(a, "snap", d.snap, ctx);
+            axes_.push_back(d);
+        });
+        readList(j, "buttons", ctx, [&](const nlohmann::json& b) {
+            ButtonDef d;
+            readValue(b, "name", d.name, ctx);
+            if (!b.contains("name")) ctx.error("a button needs a name");
+            readNames(b, "keys", d.keys, ctx);
+            readNames(b, "pad", d.pad, ctx);
+            buttons_.push_back(d);
+        });
+        if (j.contains("tilt")) {
+            const auto& t = j["tilt"];
+            ctx.objectPath = "tilt";
+            if (!t.is_object()) {
+                ctx.error(std::string("expected an object, got ") + t.type_name());
+            } else {
+                readNames(t, "left", tiltLeft_, ctx);
+                readNames(t, "right", tiltRight_, ctx);
+                tiltPadAxis_.clear();
+                readValue(t, "padAxis", tiltPadAxis_, ctx);
+            }
+            ctx.objectPath.clear();
+        }
     }
-    for (auto& b : j.value("buttons", nlohmann::json::array())) {
-        ButtonDef d{b.value("name", ""), strings(b, "keys"), strings(b, "pad")};
-        if (!d.name.empty()) buttons_.push_back(d);
-    }
-    if (j.contains("tilt")) {
-        const auto& t = j["tilt"];
-        tiltLeft_ = strings(t, "left");
-        tiltRight_ = strings(t, "right");
-        tiltPadAxis_ = t.value("padAxis", "");
-    }
-    return true;
+    if (ctx.ok()) return true;
+    problems_ = ctx.errors();
+    for (auto& p : problems_)
+        log("input: " + p);
+    log("input: " + path + " is broken; using the built-in key map");
+    axes_.clear();
+    buttons_.clear();
+    tiltLeft_ = {"q"};
+    tiltRight_ = {"e"};
+    tiltPadAxis_ = "rightx";
+    addDefaults();
+    return false;
 }
 
 void Input::setKey(std::string_view name, bool down) {

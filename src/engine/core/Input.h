@@ -25,8 +25,11 @@ struct PointerEvent {
 
 class Input {
   public:
-    // Reads the axis and button definitions; false (and a log line) on bad data.
+    // Reads the axis and button definitions; false (and a log line) when the
+    // file is missing or broken, and the built-in key map is used. A broken
+    // file's problems (not JSON, a value of the wrong type) are kept in problems().
     bool loadSettings(const std::string& path);
+    const std::vector<std::string>& problems() const { return problems_; }
 
     // ---- fed by backends and scripts --------------------------------------------------
     void setKey(std::string_view name, bool down);
@@ -88,6 +91,7 @@ class Input {
     std::vector<ButtonDef> buttons_;
     std::vector<std::string> tiltLeft_{"q"}, tiltRight_{"e"};
     std::string tiltPadAxis_ = "rightx";
+    std::vector<std::string> problems_;
     float tiltKeys_ = 0; // ramped emulation from keys
     float tiltSet_ = 0;  // from a sensor or script
     Vec2 pointer_{0};

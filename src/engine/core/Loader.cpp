@@ -1,8 +1,9 @@
 #include "engine/core/Loader.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Object.h"
 #include "engine/core/Registry.h"
@@ -47,16 +48,8 @@ Object* findByPath(const std::vector<Object*>& roots, const std::string& path) {
 const json* Loader::readFile(const std::string& rel, std::string& error) {
     auto it = cache_.find(rel);
     if (it != cache_.end()) return &it->second;
-    std::ifstream in(fs::path(dir_) / rel);
-    if (!in) {
-        error = "cannot open file";
-        return nullptr;
-    }
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded()) {
-        error = "not valid JSON";
-        return nullptr;
-    }
+    json j = parseJsonFile((fs::path(dir_) / rel).string(), error);
+    if (j.is_discarded()) return nullptr;
     return &(cache_[rel] = std::move(j));
 }
 
@@ -93,28 +86,71 @@ const std::vector<std::string> kObjectKeys = {"name",      "tag",        "layer"
                                               "overrides", "components", "children", "comment"};
 } // namespace
 
+void Loader::beginLoad() {
+    chain_.clear();
+    nesting_ = 0;
+    tooMany_ = false;
+}
+
+std::string Loader::templateChain(const std::string& next) const {
+    std::string s;
+    for (auto& t : chain_)
+        s += (s.empty() ? "" : " > ") + t;
+    if (!next.empty()) s += (s.empty() ? "" : " > ") + next;
+    return s;
+}
+
 Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContext& ctx,
                       std::vector<Fill>& fills, int depth) {
+    if (tooMany_) return nullptr;
     std::string savedPath = ctx.objectPath;
     if (!j.is_object()) {
         ctx.error("an object must be a JSON object");
         return nullptr;
     }
-    std::string name = j.value("name", std::string("Object"));
-    if (j.contains("name") && !j["name"].is_string()) ctx.error("'name' must be a string");
+    // Children are built by recursion: a bound keeps a deep file from overflowing the stack.
+    struct Level {
+        int& n;
+        explicit Level(int& x) : n(++x) {}
+        ~Level() { --n; }
+    } level(nesting_);
+    if (nesting_ > kMaxNesting) {
+        ctx.error("objects nest deeper than " + std::to_string(kMaxNesting) + " levels");
+        return nullptr;
+    }
+    std::string name = "Object";
+    bool badName = j.contains("name") && !j["name"].is_string();
+    if (j.contains("name") && !badName) name = j["name"].get<std::string>();
     ctx.objectPath = parent ? ctx.objectPath + "/" + name : name;
+    if (badName) ctx.error("'name' must be a string, got " + std::string(j["name"].type_name()));
 
     Object* o = nullptr;
     if (j.contains("template")) {
         if (!j["template"].is_string()) {
             ctx.error("'template' must be a path string");
-        } else if (depth > 16) {
-            ctx.error("templates nested too deeply (a template that includes itself?)");
         } else {
-            buildTemplateInto(j["template"].get<std::string>(), o, parent, out, ctx, depth + 1);
+            std::string path = j["template"].get<std::string>();
+            if (std::find(chain_.begin(), chain_.end(), path) != chain_.end())
+                ctx.error("template '" + path + "' includes itself (" + templateChain(path) + ")");
+            else if (depth >= kMaxTemplateDepth)
+                ctx.error("templates nest deeper than " + std::to_string(kMaxTemplateDepth) +
+                          " levels (" + templateChain(path) + ")");
+            else
+                buildTemplateInto(path, o, parent, out, ctx, depth + 1);
         }
     }
+    if (tooMany_) {
+        ctx.objectPath = savedPath;
+        return nullptr;
+    }
     if (!o) {
+        if (out.objects.size() >= kMaxObjects) {
+            tooMany_ = true;
+            ctx.error("more than " + std::to_string(kMaxObjects) + " objects in one load" +
+                      (chain_.empty() ? std::string() : " (templates " + templateChain() + ")"));
+            ctx.objectPath = savedPath;
+            return nullptr;
+        }
         out.objects.push_back(std::make_unique<Object>(name));
         o = out.objects.back().get();
         if (parent) o->setParent(parent, false);
@@ -135,10 +171,13 @@ Object* Loader::build(const json& j, Object* parent, LoadResult& out, LoadContex
     }
     if (j.contains("layer")) {
         const json& l = j["layer"];
-        int layer = l.is_string() ? layerIndex(l.get<std::string>())
-                                  : (l.is_number_integer() ? l.get<int>() : -1);
+        int layer = -1;
+        if (l.is_string())
+            layer = layerIndex(l.get<std::string>());
+        else if (!jsonToInt(l, layer))
+            layer = -1;
         if (layer < 0 || layer > 31)
-            ctx.error("unknown layer " + l.dump());
+            ctx.error("unknown layer " + (l.is_primitive() ? jsonText(l) : l.type_name()));
         else
             o->setLayer(layer);
     }
@@ -228,12 +267,12 @@ bool Loader::buildTemplateInto(const std::string& path, Object*& root, Object* p
     LoadContext ctx;
     ctx.file = path + ".json";
     std::vector<Fill> fills;
-    size_t first = out.objects.size();
+    chain_.push_back(path);
     root = build((*file)["root"], parent, out, ctx, fills, depth);
-    if (root) finish(out, ctx, fills, {root});
+    chain_.pop_back();
+    if (root && !tooMany_) finish(out, ctx, fills, {root});
     for (auto& e : ctx.errors())
         outer.addError(e);
-    (void)first;
     return root != nullptr && ctx.ok();
 }
 
@@ -258,6 +297,7 @@ std::vector<Loader::SceneCheck>& sceneChecks() {
 void Loader::addSceneCheck(SceneCheck check) { sceneChecks().push_back(std::move(check)); }
 
 LoadResult Loader::loadSceneJson(const json& j, const std::string& file) {
+    beginLoad();
     LoadResult out;
     LoadContext ctx;
     ctx.file = file;
@@ -267,7 +307,7 @@ LoadResult Loader::loadSceneJson(const json& j, const std::string& file) {
     } else {
         for (auto& o : j["objects"])
             if (Object* r = build(o, nullptr, out, ctx, fills, 0)) out.roots.push_back(r);
-        finish(out, ctx, fills, out.roots);
+        if (!tooMany_) finish(out, ctx, fills, out.roots);
         if (ctx.ok())
             for (auto& check : sceneChecks())
                 check(out, ctx);
@@ -292,6 +332,7 @@ LoadResult Loader::loadScene(const std::string& name) {
 }
 
 LoadResult Loader::loadTemplate(const std::string& path) {
+    beginLoad();
     LoadResult out;
     LoadContext ctx;
     ctx.file = path + ".json";
@@ -307,7 +348,8 @@ LoadResult Loader::loadTemplate(const std::string& path) {
     return out;
 }
 
-std::vector<std::string> Loader::checkAll(int* filesChecked) {
+std::vector<std::string> Loader::checkAll(int* filesChecked,
+                                          const std::vector<std::string>& readElsewhere) {
     std::vector<std::string> errors;
     int n = 0;
     clearCache();
@@ -318,6 +360,8 @@ std::vector<std::string> Loader::checkAll(int* filesChecked) {
     std::sort(files.begin(), files.end());
     for (auto& p : files) {
         std::string rel = fs::relative(p, dir_).generic_string();
+        if (std::find(readElsewhere.begin(), readElsewhere.end(), rel) != readElsewhere.end())
+            continue;
         std::string err;
         const json* j = readFile(rel, err);
         if (!j) {

@@ -16,6 +16,11 @@
 //
 // A file that fails is reported with every error at once (file, object,
 // component, field) and yields nothing: scenes are never half-built.
+//
+// Bounds: a template may not include itself (directly or through others),
+// templates nest at most kMaxTemplateDepth deep, objects at most kMaxNesting
+// levels, and one load builds at most kMaxObjects objects; each is an error
+// naming the chain of templates, never a hang or a crash.
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +42,10 @@ struct LoadResult {
 
 class Loader {
   public:
+    static constexpr int kMaxTemplateDepth = 16;
+    static constexpr int kMaxNesting = 64;
+    static constexpr size_t kMaxObjects = 50000; // the largest location holds about 2,500
+
     explicit Loader(std::string assetsDir);
     ~Loader();
 
@@ -44,9 +53,13 @@ class Loader {
     LoadResult loadTemplate(const std::string& path); // "Cars/RW1_1-5"
     // Builds from JSON held in memory (tests); `file` names it in errors.
     LoadResult loadSceneJson(const nlohmann::json& j, const std::string& file);
+    // Serves the file `rel` ("Cars/X.json") from memory from now on (tests, fuzzing).
+    void provideFile(const std::string& rel, nlohmann::json j) { cache_[rel] = std::move(j); }
     bool sceneExists(const std::string& name) const;
     // Loads every scene and template of the assets folder; returns every error.
-    std::vector<std::string> checkAll(int* filesChecked = nullptr);
+    // Files named in `readElsewhere` ("input.json") have readers of their own.
+    std::vector<std::string> checkAll(int* filesChecked = nullptr,
+                                      const std::vector<std::string>& readElsewhere = {});
     void clearCache() { cache_.clear(); }
 
     // A rule a whole scene must keep (for example the objects a kind of level
@@ -66,8 +79,14 @@ class Loader {
                            LoadContext& outer, int depth);
     void finish(LoadResult& out, LoadContext& ctx, std::vector<Fill>& fills,
                 const std::vector<Object*>& scope);
+    void beginLoad();
+    std::string templateChain(const std::string& next = {}) const;
 
     std::string dir_;
+    // State of the load in progress.
+    std::vector<std::string> chain_; // templates being built, outermost first
+    int nesting_ = 0;
+    bool tooMany_ = false; // kMaxObjects reached: nothing more is built
     std::map<std::string, nlohmann::json> cache_;
 };
 

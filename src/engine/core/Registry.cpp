@@ -1,6 +1,7 @@
 #include "engine/core/Registry.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Layers.h"
 #include "engine/core/Object.h"
@@ -9,14 +10,16 @@ namespace tr {
 
 // ---- load context -----------------------------------------------------------------------
 void LoadContext::error(const std::string& what) {
-    std::string msg = file.empty() ? std::string("<data>") : file;
-    msg += ":";
-    if (!objectPath.empty()) msg += " object '" + objectPath + "'";
-    if (!component.empty())
-        msg += (objectPath.empty() ? " " : ", ") + std::string("component '") + component + "'";
-    if (!field.empty()) msg += ", field '" + field + "'";
-    msg += ": " + what;
-    errors_.push_back(msg);
+    std::string where;
+    auto add = [&](const char* kind, const std::string& name) {
+        if (!name.empty())
+            where += (where.empty() ? "" : ", ") + std::string(kind) + " '" + name + "'";
+    };
+    add("object", objectPath);
+    add("component", component);
+    add("field", field);
+    errors_.push_back((file.empty() ? std::string("<data>") : file) + ": " +
+                      (where.empty() ? "" : where + ": ") + what);
 }
 
 void LoadContext::later(std::function<void(LoadContext&)> fn) {
@@ -36,18 +39,52 @@ void LoadContext::runLater() {
 }
 
 // ---- codecs ----------------------------------------------------------------------------------
+bool jsonToInt(const json& j, int& out) {
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+            return false;
+        out = static_cast<int>(j.get<uint64_t>());
+        return true;
+    }
+    if (j.is_number_integer()) {
+        int64_t v = j.get<int64_t>();
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (!j.is_number_float()) return false;
+    double d = j.get<double>();
+    // The range test comes first: converting an out-of-range double is undefined.
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) ||
+        std::floor(d) != d)
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
+bool jsonToFloat(const json& j, float& out) {
+    if (!j.is_number()) return false;
+    double d = j.get<double>();
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
 void Codec<int>::read(const json& j, int& v, LoadContext& ctx) {
-    if (j.is_number_integer())
-        v = j.get<int>();
-    else if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>())
-        v = static_cast<int>(j.get<double>());
+    if (jsonToInt(j, v)) return;
+    if (j.is_number())
+        ctx.error("the number " + j.dump() + " is not a whole number from " +
+                  std::to_string(std::numeric_limits<int>::min()) + " to " +
+                  std::to_string(std::numeric_limits<int>::max()));
     else
         ctx.error("expected an integer, got " + std::string(j.type_name()));
 }
 
 void Codec<float>::read(const json& j, float& v, LoadContext& ctx) {
+    if (jsonToFloat(j, v)) return;
     if (j.is_number())
-        v = j.get<float>();
+        ctx.error("the number " + j.dump() + " is out of the range of a float");
     else
         ctx.error("expected a number, got " + std::string(j.type_name()));
 }
@@ -73,11 +110,11 @@ bool readFloats(const json& j, float* out, size_t n, LoadContext& ctx) {
         return false;
     }
     for (size_t i = 0; i < n; ++i) {
-        if (!j[i].is_number()) {
-            ctx.error("expected an array of " + std::to_string(n) + " numbers");
+        if (!jsonToFloat(j[i], out[i])) {
+            ctx.error("expected an array of " + std::to_string(n) +
+                      " numbers within the float range");
             return false;
         }
-        out[i] = j[i].get<float>();
     }
     return true;
 }
@@ -114,14 +151,16 @@ void Codec<Curve>::read(const json& j, Curve& v, LoadContext& ctx) {
         if (!k.is_array() || (k.size() != 2 && k.size() != 4)) {
             return ctx.error("expected a curve key [time, value] or [time, value, in, out]");
         }
-        for (auto& x : k)
-            if (!x.is_number()) return ctx.error("curve keys hold numbers only");
+        float x[4] = {};
+        for (size_t i = 0; i < k.size(); ++i)
+            if (!jsonToFloat(k[i], x[i]))
+                return ctx.error("curve keys hold numbers within the float range only");
         CurveKey key;
-        key.time = k[0].get<float>();
-        key.value = k[1].get<float>();
+        key.time = x[0];
+        key.value = x[1];
         if (k.size() == 4) {
-            key.inTangent = k[2].get<float>();
-            key.outTangent = k[3].get<float>();
+            key.inTangent = x[2];
+            key.outTangent = x[3];
             key.linear = false;
         }
         out.push_back(key);
@@ -138,7 +177,12 @@ json Codec<Curve>::write(const Curve& v) {
 
 void Codec<LayerMask>::read(const json& j, LayerMask& v, LoadContext& ctx) {
     if (j.is_number_unsigned() || j.is_number_integer()) {
-        v.bits = static_cast<uint32_t>(j.get<int64_t>());
+        // -1 is the usual "every layer"; other negatives and wider numbers are mistakes.
+        int64_t bits =
+            j.is_number_unsigned() && j.get<uint64_t>() > UINT32_MAX ? -2 : j.get<int64_t>();
+        if (bits < -1 || bits > static_cast<int64_t>(UINT32_MAX))
+            return ctx.error("a layer mask of " + j.dump() + " is out of the range of 32 bits");
+        v.bits = static_cast<uint32_t>(bits);
         return;
     }
     if (!j.is_array()) return ctx.error("expected a layer mask: a number or a list of layer names");

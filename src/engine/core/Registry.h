@@ -75,6 +75,11 @@ class LoadContext {
 // JSON shown by dumps and reports. Subsystems add specialisations for their types.
 template <class T, class Enable = void> struct Codec;
 
+// A JSON number as an int: a whole number within the int range, else false.
+bool jsonToInt(const json& j, int& out);
+// A JSON number as a float: within the float range (so finite), else false.
+bool jsonToFloat(const json& j, float& out);
+
 template <> struct Codec<int> {
     static void read(const json& j, int& v, LoadContext& ctx);
     static json write(const int& v) { return v; }

@@ -1,11 +1,14 @@
 #include "engine/core/Script.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/Binding.h"
 #include "engine/core/Engine.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 
 namespace tr {
@@ -18,19 +21,10 @@ std::map<std::string, Script::Command>& extraCommands() {
     return m;
 }
 
-bool parseNumber(const std::string& s, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size();
-    } catch (...) {
-        return false;
-    }
-}
-
 // A field value equals the script's text: numbers compare with a small tolerance.
 bool valueMatches(const json& v, const std::string& text) {
-    json want = json::parse(text, nullptr, false);
+    std::string error;
+    json want = parseJsonText(text, error);
     if (want.is_discarded()) want = text;
     if (v.is_number() && want.is_number()) {
         double a = v.get<double>(), b = want.get<double>();
@@ -40,6 +34,24 @@ bool valueMatches(const json& v, const std::string& text) {
     return v == want;
 }
 } // namespace
+
+bool Script::parseNumber(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Script::parseSeconds(const std::string& s, double& out) {
+    return parseNumber(s, out) && out >= 0;
+}
+
+bool Script::parseTimeout(const std::string& s, double& out) {
+    return parseNumber(s, out) && out > 0;
+}
 
 void Script::addCommand(const std::string& name, Command c) {
     extraCommands()[name] = std::move(c);
@@ -68,13 +80,20 @@ std::vector<std::string> Script::tokenize(const std::string& line) {
 }
 
 bool Script::load(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open script " + path;
+    std::error_code ec;
+    // A folder opens as a stream that reads nothing: it would pass for an empty script.
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "cannot open script " + path + ": " +
+                (std::filesystem::exists(path, ec) ? "not a regular file" : "no such file");
         return false;
     }
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
-    ss << in.rdbuf();
+    if (in) ss << in.rdbuf();
+    if (!in || in.bad()) {
+        error = "cannot read script " + path;
+        return false;
+    }
     loadText(ss.str(), path);
     return true;
 }
@@ -151,18 +170,21 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
     };
     if (cmd == "wait") {
         double secs;
-        if (!need(1) || !parseNumber(t[1], secs)) return bad("wait SECONDS");
+        if (!need(1) || !parseSeconds(t[1], secs)) return bad("wait SECONDS (0 or more)");
         double until = e.realTime() + secs;
         s.waitUntil = [&e, until] { return e.realTime() + 1e-9 >= until; };
     } else if (cmd == "waitframes") {
         double n;
-        if (!need(1) || !parseNumber(t[1], n)) return bad("waitframes N");
+        // A whole number the frame counter can reach: anything else would wait for ever.
+        if (!need(1) || !parseSeconds(t[1], n) || std::floor(n) != n || n > kMaxWaitFrames)
+            return bad("waitframes N (a whole number from 0 to " + std::to_string(kMaxWaitFrames) +
+                       ")");
         uint64_t until = e.frameCount() + static_cast<uint64_t>(n);
         s.waitUntil = [&e, until] { return e.frameCount() >= until; };
     } else if (cmd == "waitscene") {
         double timeout = 30;
-        if (!need(1) || (need(2) && !parseNumber(t[2], timeout)))
-            return bad("waitscene NAME [TIMEOUT]");
+        if (!need(1) || (need(2) && !parseTimeout(t[2], timeout)))
+            return bad("waitscene NAME [TIMEOUT (more than 0 s)]");
         std::string name = t[1];
         s.waitUntil = [&e, name] { return e.sceneName() == name && !e.sceneLoadPending(); };
         s.timeout = timeout;
@@ -170,8 +192,8 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             "scene '" + name + "' did not start within " + (need(2) ? t[2] : "30") + " s";
     } else if (cmd == "waitfield") {
         double timeout = 30;
-        if (!need(3) || (need(4) && !parseNumber(t[4], timeout)))
-            return bad("waitfield TARGET FIELD VALUE [TIMEOUT]");
+        if (!need(3) || (need(4) && !parseTimeout(t[4], timeout)))
+            return bad("waitfield TARGET FIELD VALUE [TIMEOUT (more than 0 s)]");
         std::string target = t[1], field = t[2], value = t[3];
         auto last = std::make_shared<std::string>("(no target)");
         s.waitUntil = [&e, target, field, value, last] {
@@ -181,7 +203,7 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             const FieldInfo* f = c->type().findField(field);
             if (!f) return false;
             json v = f->write(c);
-            *last = v.dump();
+            *last = jsonText(v);
             return valueMatches(v, value);
         };
         // Check at once that the field exists, when the target does.
@@ -221,7 +243,7 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
     } else if (cmd == "tilt") {
         double x;
         if (!need(1) || !parseNumber(t[1], x)) return bad("tilt X");
-        e.input().setTilt(static_cast<float>(x));
+        e.input().setTilt(static_cast<float>(std::clamp(x, -16.0, 16.0))); // no sensor reads more
     } else if (cmd == "call") {
         if (!need(1)) return bad("call TARGET.OPERATION [ARG]");
         auto dot = t[1].rfind('.');
@@ -250,11 +272,16 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             s.error = err;
             return s;
         }
-        std::string line = dumpObject(o).dump();
+        std::string line = jsonText(dumpObject(o));
         log(line);
     } else if (cmd == "screenshot") {
         if (!need(1)) return bad("screenshot FILE");
-        e.captureScreen(t[1], need(2) ? std::max(1, std::atoi(t[2].c_str())) : 1);
+        double scale = 1;
+        if (need(2) && (!parseNumber(t[2], scale) || scale < 1 || scale > kMaxScreenshotScale ||
+                        std::floor(scale) != scale))
+            return bad("screenshot FILE [SCALE (1 to " + std::to_string(kMaxScreenshotScale) +
+                       ")]");
+        e.captureScreen(t[1], static_cast<int>(scale));
     } else if (cmd == "quit") {
         e.quit();
         s.waitUntil = [&e] { return e.quitDone(); };

@@ -4,16 +4,16 @@
 // one of them waits. Blank lines and lines starting with '#' are skipped; a
 // token in double quotes may hold spaces ("Main Camera").
 //
-//   wait SECONDS                      real (simulated) seconds
-//   waitframes N
-//   waitscene NAME [TIMEOUT]          until that scene runs (default 30 s)
+//   wait SECONDS                      real (simulated) seconds, 0 or more
+//   waitframes N                      a whole number, 0 to kMaxWaitFrames
+//   waitscene NAME [TIMEOUT]          until that scene runs (default 30 s; more than 0)
 //   waitfield TARGET FIELD VALUE [TIMEOUT]
 //   key NAME down|up                  press NAME: down for one frame
 //   down OBJECT | up OBJECT | tap OBJECT   pointer on the control of that name
 //   tilt X                            the accelerometer's x
 //   call TARGET.OPERATION [ARG]
 //   dump TARGET                       one JSON line on standard output
-//   screenshot FILE
+//   screenshot FILE [SCALE]           SCALE 1 to kMaxScreenshotScale
 //   quit                              the application-quit path, then exit 0
 // TARGET is "ComponentType" (first live one in the running scene) or
 // "ObjectName/ComponentType"; dump also takes a plain object name.
@@ -69,6 +69,13 @@ class Script {
 
     // Helpers shared with commands.
     static std::vector<std::string> tokenize(const std::string& line);
+    // The whole text as a finite number; Seconds also refuses negatives, Timeout
+    // anything but a positive number (nan or -1 would wait for ever).
+    static bool parseNumber(const std::string& text, double& out);
+    static bool parseSeconds(const std::string& text, double& out);
+    static bool parseTimeout(const std::string& text, double& out);
+    static constexpr double kMaxWaitFrames = 1e9;
+    static constexpr int kMaxScreenshotScale = 8;
     // Resolves TARGET as documented above; nullptr with `error` set.
     static Component* resolveTarget(Engine& e, const std::string& target, std::string& error);
     static nlohmann::json dumpObject(const Object* o);

@@ -1,8 +1,11 @@
 #include "engine/save/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,24 +43,50 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Renames without replacing anything at `to`. EEXIST when `to` exists.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: the test and the rename are not one step,
+    // but only the folder's owner moves files aside.
+    if (exists(to)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+const std::string kTmpMark = ".tmp";
+
 } // namespace
 
 AtomicFile::ReadResult AtomicFile::read(const std::string& path, size_t maxBytes) {
     ReadResult r;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a pipe put in the file's place cannot hang the game;
+    // no links, so that what is read is the file that a write would replace.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             r.status = Status::Missing;
+        } else if (errno == ELOOP) {
+            r.status = Status::NotRegular;
+            r.error = path + " is a link, not a regular file";
         } else {
-            r.status = Status::Failed;
+            r.status = Status::Unreadable;
             r.error = errnoText("cannot open", path);
         }
         return r;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        r.status = Status::Failed;
-        r.error = "cannot read " + path + ": not a regular file";
+    if (::fstat(fd, &st) != 0) {
+        r.status = Status::Unreadable;
+        r.error = errnoText("cannot inspect", path);
+        ::close(fd);
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.status = Status::NotRegular;
+        r.error = path + " is not a regular file";
         ::close(fd);
         return r;
     }
@@ -75,7 +104,7 @@ AtomicFile::ReadResult AtomicFile::read(const std::string& path, size_t maxBytes
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            r.status = Status::Failed;
+            r.status = Status::Unreadable;
             r.error = errnoText("cannot read", path);
             ::close(fd);
             return r;
@@ -96,8 +125,19 @@ AtomicFile::ReadResult AtomicFile::read(const std::string& path, size_t maxBytes
 }
 
 bool AtomicFile::write(const std::string& path, std::string_view bytes, std::string& error) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A name of its own for every write, created new: a link or a file planted
+    // under it, or another writer's temporary, is never written through.
+    static unsigned counter = 0;
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char unique[64];
+        std::snprintf(unique, sizeof unique, "-%ld-%u-%08x", static_cast<long>(::getpid()),
+                      ++counter, static_cast<unsigned>(std::random_device{}()));
+        tmp = path + kTmpMark + unique;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         error = errnoText("cannot create", tmp);
         return false;
@@ -131,16 +171,37 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes, std::str
 
 std::string AtomicFile::moveAside(const std::string& path, const std::string& suffix,
                                   std::string& error) {
-    std::string target = path + suffix;
-    for (int i = 1; exists(target) && i <= 9; ++i)
-        target = path + suffix + "." + std::to_string(i);
-    if (::rename(path.c_str(), target.c_str()) != 0) {
-        error = errnoText("cannot rename", path);
-        return "";
+    for (int i = 0; i <= kMaxKeptCopies; ++i) {
+        std::string target = path + suffix + (i == 0 ? "" : "." + std::to_string(i));
+        if (renameNoReplace(path, target) == 0) {
+            std::string syncError;
+            syncFolder(target,
+                       syncError); // the rename happened; a failed flush changes nothing now
+            return target;
+        }
+        if (errno != EEXIST) {
+            error = errnoText("cannot rename", path);
+            return "";
+        }
     }
-    std::string syncError;
-    syncFolder(target, syncError); // the rename happened; a failed flush changes nothing now
-    return target;
+    error = "every name for a kept copy of " + path + " is taken (" + suffix + " to " + suffix +
+            "." + std::to_string(kMaxKeptCopies) + ")";
+    return "";
+}
+
+void AtomicFile::removeStaleTemporaries(const std::string& path) {
+    std::string dir = folderOf(path);
+    std::string prefix = path.substr(path.find_last_of('/') + 1) + kTmpMark;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // Only what a write makes: ".tmp" (older builds) or ".tmp-<unique>".
+        if (name.size() > prefix.size() && name[prefix.size()] != '-') continue;
+        ::unlinkat(::dirfd(d), name.c_str(), 0); // a link is removed, not followed
+    }
+    ::closedir(d);
 }
 
 } // namespace tr

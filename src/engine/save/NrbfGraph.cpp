@@ -3,8 +3,8 @@
 namespace tr {
 
 const NrbfGraph::Value* NrbfGraph::Class::member(const std::string& n) const {
-    for (size_t i = 0; i < memberNames.size() && i < values.size(); ++i)
-        if (memberNames[i] == n) return &values[i];
+    for (size_t i = 0; i < layout->memberNames.size() && i < values.size(); ++i)
+        if (layout->memberNames[i] == n) return &values[i];
     return nullptr;
 }
 
@@ -35,7 +35,7 @@ std::optional<std::vector<int32_t>> NrbfGraph::int32Elements(const Array& a) {
 }
 
 std::string NrbfGraph::libraryName(const Class& c) const {
-    auto it = libraries.find(c.libraryId);
+    auto it = libraries.find(c.libraryId());
     return it == libraries.end() ? std::string() : it->second;
 }
 

@@ -6,6 +6,7 @@
 // so a reader never needs to care how the writer laid the stream out.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -105,12 +106,23 @@ class NrbfGraph {
         int32_t libraryId = 0;                         // Class
     };
 
-    struct Class {
+    // What a class record declares. Records of the same class ("class with id")
+    // share one: a stream of many small records naming one long class costs
+    // its bytes once.
+    struct Layout {
         std::string name;
         int32_t libraryId = 0; // 0: the system library
         std::vector<std::string> memberNames;
         std::vector<TypeInfo> memberTypes; // empty for records written without types
-        std::vector<Value> values;         // one per member
+    };
+
+    struct Class {
+        std::shared_ptr<const Layout> layout; // never null in a graph the reader built
+        std::vector<Value> values;            // one per member
+        const std::string& name() const { return layout->name; }
+        int32_t libraryId() const { return layout->libraryId; }
+        const std::vector<std::string>& memberNames() const { return layout->memberNames; }
+        const std::vector<TypeInfo>& memberTypes() const { return layout->memberTypes; }
         // The value of the member of that name, or nullptr.
         const Value* member(const std::string& n) const;
     };

@@ -1,5 +1,6 @@
 #include "engine/save/NrbfReader.h"
 
+#include <memory>
 #include <set>
 
 namespace tr {
@@ -13,13 +14,7 @@ struct Failure {
     std::string message;
 };
 
-// What a class record declares; ClassWithId records reuse it by object id.
-struct ClassMeta {
-    std::string name;
-    int32_t libraryId = 0;
-    std::vector<std::string> memberNames;
-    std::vector<TypeInfo> memberTypes;
-};
+using Layout = NrbfGraph::Layout;
 
 const char* recordName(uint8_t t) {
     static const char* const kNames[] = {"stream header",
@@ -341,48 +336,46 @@ class Parser {
     int32_t classRecord(uint8_t t, int depth) {
         size_t at = pos_ - 1;
         checkDepth(depth, at);
-        ClassMeta meta;
+        std::shared_ptr<const Layout> layout;
         int32_t id = i32("a class record");
         if (t == 1) {
             int32_t metaId = i32("a class record");
-            auto it = meta_.find(metaId);
-            if (it == meta_.end())
+            auto it = layouts_.find(metaId);
+            if (it == layouts_.end())
                 failAt(at, "class record " + std::to_string(id) + " reuses the layout of object " +
                                std::to_string(metaId) +
                                ", which no class record before it declares");
-            meta = it->second;
+            layout = it->second;
         } else {
-            meta.name = lpString("a class name");
+            auto meta = std::make_shared<Layout>();
+            meta->name = lpString("a class name");
             size_t members = count("member count", 1);
-            meta.memberNames.reserve(members);
+            meta->memberNames.reserve(members);
             for (size_t i = 0; i < members; ++i)
-                meta.memberNames.push_back(lpString("a member name"));
+                meta->memberNames.push_back(lpString("a member name"));
             if (t == 4 || t == 5) {
                 need(members, "the member types");
                 std::vector<NrbfBinaryType> kinds;
                 kinds.reserve(members);
                 for (size_t i = 0; i < members; ++i)
                     kinds.push_back(binaryType("the member types"));
-                meta.memberTypes.reserve(members);
+                meta->memberTypes.reserve(members);
                 for (NrbfBinaryType k : kinds)
-                    meta.memberTypes.push_back(additionalInfo(k));
+                    meta->memberTypes.push_back(additionalInfo(k));
             }
-            if (t == 3 || t == 5) meta.libraryId = libraryRef("a class record");
+            if (t == 3 || t == 5) meta->libraryId = libraryRef("a class record");
+            layout = std::move(meta);
         }
         reserveId(id, at);
-        meta_[id] = meta;
+        layouts_[id] = layout;
 
         NrbfGraph::Class c;
-        c.name = std::move(meta.name);
-        c.libraryId = meta.libraryId;
-        c.memberNames = std::move(meta.memberNames);
-        c.memberTypes = std::move(meta.memberTypes);
-        c.values.reserve(c.memberNames.size());
-        for (size_t i = 0; i < c.memberNames.size(); ++i) {
-            bool raw =
-                !c.memberTypes.empty() && c.memberTypes[i].binary == NrbfBinaryType::Primitive;
-            c.values.push_back(raw ? primitive(c.memberTypes[i].primitive)
-                                   : valueRecord(depth, nullptr));
+        c.layout = layout;
+        const auto& types = layout->memberTypes;
+        c.values.reserve(layout->memberNames.size());
+        for (size_t i = 0; i < layout->memberNames.size(); ++i) {
+            bool raw = !types.empty() && types[i].binary == NrbfBinaryType::Primitive;
+            c.values.push_back(raw ? primitive(types[i].primitive) : valueRecord(depth, nullptr));
         }
         g_.objects.emplace(id, std::move(c));
         return id;
@@ -439,6 +432,12 @@ class Parser {
         if (static_cast<uint64_t>(total) * (raw ? minSize(a.element.primitive) : 1) > remaining())
             failAt(at,
                    "array of " + std::to_string(total) + " elements is more than the stream holds");
+        // Runs of nulls take a few bytes for any number of elements: without a
+        // bound on the whole stream, a small file would fill the memory.
+        if (total > NrbfReader::kMaxElements - elements_)
+            failAt(at, "the arrays of the stream hold more than " +
+                           std::to_string(NrbfReader::kMaxElements) + " elements");
+        elements_ += total;
         reserveId(id, at);
         a.elements.reserve(total);
         while (a.elements.size() < total) {
@@ -475,7 +474,8 @@ class Parser {
     size_t pos_ = 0;
     NrbfGraph& g_;
     std::set<int32_t> ids_;
-    std::map<int32_t, ClassMeta> meta_;
+    std::map<int32_t, std::shared_ptr<const Layout>> layouts_;
+    size_t elements_ = 0; // array elements of the whole stream so far
     std::vector<std::pair<int32_t, size_t>> refs_;
 };
 

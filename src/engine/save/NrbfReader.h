@@ -9,9 +9,10 @@
 //
 // Safety: the reader never reads past the end of its input; a length or a count
 // larger than the bytes that remain is an error before anything is allocated;
-// nesting is limited to kMaxDepth objects; ids, library ids and references are
-// checked. Bytes after the message-end record are ignored, as other readers do.
-// Library names and object ids are taken as they come: any writer's are read.
+// nesting is limited to kMaxDepth objects and the arrays of a stream to
+// kMaxElements elements in all; records of one class share its layout; ids,
+// library ids and references are checked. Bytes after the message-end record are ignored, as other
+// readers do. Library names and object ids are taken as they come: any writer's are read.
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ namespace tr {
 class NrbfReader {
   public:
     static constexpr int kMaxDepth = 64;
+    static constexpr size_t kMaxElements = 1 << 18;
 
     // Parses `bytes` into `out` (replacing its contents). False when the stream
     // is malformed; error() then says what and at which byte.

@@ -13,11 +13,27 @@ PreferenceStore::PreferenceStore(Engine& e) : Module(e), path_(e.dataDir() + "/"
 }
 
 void PreferenceStore::open() {
+    bool owner = engine_.mayWriteData();
+    if (!owner)
+        persist_ = false; // the engine has said why
+    else
+        AtomicFile::removeStaleTemporaries(path_);
     AtomicFile::ReadResult r = AtomicFile::read(path_, PreferenceFile::kMaxFileSize);
     if (r.status == AtomicFile::Status::Missing) return;
+    if (r.status == AtomicFile::Status::NotRegular || r.status == AtomicFile::Status::Unreadable) {
+        // Not damage: the file may be whole and only out of reach. Writing a fresh
+        // store over it would lose every option and best time.
+        persist_ = false;
+        log("preferences: " + r.error + "; it is left as it is and this run saves no preferences");
+        return;
+    }
     std::string why = r.error;
     if (r.status == AtomicFile::Status::Ok) {
         if (PreferenceFile::decode(r.bytes, entries_, why)) return;
+    }
+    if (!owner) {
+        log("preferences: " + path_ + " cannot be read (" + why + "); starting empty");
+        return;
     }
     std::string moveError;
     std::string kept = AtomicFile::moveAside(path_, ".bad", moveError);

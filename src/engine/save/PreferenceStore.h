@@ -8,9 +8,12 @@
 // disk at once, atomically, before it returns: a crash or a kill leaves the
 // file as it was before or after the write.
 //
-// A damaged or unreadable file is logged, renamed aside ("prefs.dat.bad") so
-// its bytes are kept, and the store starts empty. When it cannot even be moved,
-// the store runs from memory for this run and leaves the file alone.
+// A damaged file is logged, renamed aside ("prefs.dat.bad", never over an
+// older kept copy) so its bytes are kept, and the store starts empty. A file
+// that cannot be read for lack of permission or an I/O error, or that is not a
+// regular file, is left alone: the store starts empty and runs from memory for
+// this run, as it does when the damaged file cannot be moved or another game
+// holds the data folder.
 #include <string>
 #include <string_view>
 

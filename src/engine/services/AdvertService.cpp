@@ -455,8 +455,12 @@ struct AdvertScriptCommand {
             } else if (what == "wait" && t.size() > 2 && (t[2] == "shown" || t[2] == "closed")) {
                 bool shown = t[2] == "shown";
                 AdvertService* svc = &m->service;
+                s.timeout = 30;
+                if (t.size() > 3 && !Script::parseTimeout(t[3], s.timeout)) {
+                    s.error = "usage: advert wait shown|closed [TIMEOUT (more than 0 s)]";
+                    return s;
+                }
                 s.waitUntil = [svc, shown] { return svc->overlay().visible == shown; };
-                s.timeout = t.size() > 3 ? std::atof(t[3].c_str()) : 30.0;
                 s.timeoutMessage = std::string("advert wait ") + t[2] + ": timed out";
             } else {
                 s.error = "usage: advert close | advert click | advert wait shown|closed [TIMEOUT]";

@@ -96,6 +96,8 @@ void WebClient::finish(Entry& e, int curlResult) {
         r.error_ = e.errbuf[0] ? std::string(e.errbuf) : std::string(curl_easy_strerror(code));
     else if (status >= 400)
         r.error_ = "HTTP status " + std::to_string(status);
+    else if (status >= 300) // redirects are not followed, so nothing arrived where it was sent
+        r.error_ = "HTTP status " + std::to_string(status) + " (a redirect, not followed)";
     r.done_ = true;
 }
 

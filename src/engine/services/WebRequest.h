@@ -20,7 +20,8 @@ class WebRequest {
     bool done() const { return done_; }
     // Empty while running and after a success. After a failure: the transfer's
     // own error text (no connection, timeout, bad URL, unreadable answer), or
-    // "HTTP status N" for an answer with a status of 400 or more.
+    // "HTTP status N" for an answer with a status of 400 or more, or of 300 to
+    // 399 (a redirect, which is never followed).
     const std::string& error() const { return error_; }
     // HTTP status of the answer; 0 when none came.
     long status() const { return status_; }

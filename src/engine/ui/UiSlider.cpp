@@ -40,17 +40,8 @@ void Codec<UiValueBinding>::read(const json& j, UiValueBinding& v, LoadContext& 
         return ctx.error(
             "expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
     v.op = j["op"].get<std::string>();
-    if (j.contains("arg")) {
-        const json& a = j["arg"];
-        if (a.is_number_integer())
-            v.arg = a.get<int>();
-        else if (a.is_number())
-            v.arg = a.get<float>();
-        else if (a.is_string())
-            v.arg = a.get<std::string>();
-        else if (!a.is_null())
-            return ctx.error("a binding's argument is an integer, a number or a string");
-    }
+    std::string err;
+    if (j.contains("arg") && !readOpArg(j["arg"], v.arg, err)) return ctx.error(err);
     Codec<Ref<Component>>::read(j["target"], v.target, ctx);
     UiValueBinding* b = &v;
     ctx.later([b](LoadContext& c) {

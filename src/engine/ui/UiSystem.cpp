@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Screen.h"
@@ -319,8 +320,12 @@ struct ScriptCommands {
                 return s;
             }
             std::string sel = t[1];
+            s.timeout = 30;
+            if (t.size() > 2 && !Script::parseTimeout(t[2], s.timeout)) {
+                s.error = "usage: guiwait LABEL|IMAGE|INDEX [TIMEOUT (more than 0 s)]";
+                return s;
+            }
             s.waitUntil = [ui, sel] { return ui->gui().findButton(sel) != nullptr; };
-            s.timeout = t.size() > 2 ? std::atof(t[2].c_str()) : 30.0;
             s.timeoutMessage = "no GUI button '" + sel + "'";
             return s;
         });
@@ -334,7 +339,7 @@ struct ScriptCommands {
             nlohmann::json gui = nlohmann::json::array();
             for (const GuiRecord& r : ui->gui().lastPass())
                 gui.push_back(recordJson(r));
-            log(nlohmann::json{{"gui", gui}}.dump());
+            log(jsonText(nlohmann::json{{"gui", gui}}));
             return s;
         });
     }

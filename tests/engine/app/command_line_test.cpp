@@ -64,8 +64,8 @@ TEST(CommandLine, FlagsFillTheOptionsAndBadOnesAreRefused) {
     } cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"--script"}, "--script needs a value"},
-        {{"--seed", "x"}, "bad value for --seed"},
-        {{"--set", "novalue"}, "bad value for --set"},
+        {{"--seed", "x"}, "--seed needs a whole number"},
+        {{"--set", "novalue"}, "--set needs KEY=VALUE"},
     };
     for (auto& c : cases) {
         Parsed b = parse(c.args);

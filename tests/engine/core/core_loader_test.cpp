@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include "core_components.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Script.h"
@@ -122,3 +125,100 @@ TEST_F(Loading, AssetCheckFindsEveryProblemOfAFolder) {
 }
 
 } // namespace
+
+// Bad data that once aborted, hung or crashed the loader: each is an error
+// naming where it is, and nothing is built.
+TEST(LoaderBounds, WrongTypesRunawayTemplatesAndDeepNestingAreErrors) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(::testing::TempDir()) / "trailrig-loader-bounds";
+    fs::remove_all(dir);
+    auto put = [&](const std::string& rel, const std::string& text) {
+        fs::create_directories((dir / rel).parent_path());
+        std::ofstream(dir / rel) << text;
+    };
+    auto scene = [](const std::string& components) {
+        return R"({"objects": [{"name": "A", "components": [{"type": "Holder", )" + components +
+               "}]}]}";
+    };
+    auto nested = [](int levels, const std::string& inner) {
+        std::string s = inner;
+        for (int i = 0; i < levels; ++i)
+            s = R"({"name": "n", "children": [)" + s + "]}";
+        return s;
+    };
+    // t0 holds t1 three times, t1 holds t2 three times ...: 3^12 objects from 13 small files.
+    for (int i = 0; i < 13; ++i) {
+        std::string next = R"({"template": "F/t)" + std::to_string(i + 1) + R"("})";
+        put("F/t" + std::to_string(i) + ".json", i == 12
+                                                     ? R"({"root": {"name": "leaf"}})"
+                                                     : R"({"root": {"name": "t", "children": [)" +
+                                                           next + "," + next + "," + next + "]}}");
+    }
+    for (int i = 0; i < 20; ++i)
+        put("F/d" + std::to_string(i) + ".json",
+            R"({"root": {"name": "d", "children": [{"template": "F/d)" + std::to_string(i + 1) +
+                R"("}]}})");
+    put("F/d20.json", R"({"root": {"name": "end"}})");
+    put("F/self.json", R"({"root": {"name": "S", "children": [{"template": "F/self"},
+                           {"template": "F/self"}, {"template": "F/self"}]}})");
+    put("F/a.json", R"({"root": {"name": "A", "children": [{"template": "F/b"}]}})");
+    put("F/b.json", R"({"root": {"name": "B", "children": [{"template": "F/a"}]}})");
+    put("F/named.json", R"({"root": {"name": 5}})");
+
+    struct Case {
+        const char* what;
+        std::string scene; // a scene's text, or empty to load `templ`
+        const char* templ; // a template's path
+        const char* error; // the error holds this
+    };
+    const Case cases[] = {
+        {"a number for a name", R"({"objects": [{"name": 5}]})", "",
+         "scenes/s.json: object 'Object': 'name' must be a string, got number"},
+        {"a number for a template's name", "", "F/named",
+         "F/named.json: object 'Object': 'name' must be a string"},
+        {"an integer of 1e300", scene(R"("count": 1e300)"), "",
+         "field 'count': the number 1e+300 is not a whole number"},
+        {"an integer of 2^40", scene(R"("count": 1099511627776)"), "",
+         "field 'count': the number 1099511627776 is not a whole number"},
+        {"an integer of -2^40", scene(R"("count": -1099511627776)"), "",
+         "field 'count': the number -1099511627776 is not a whole number"},
+        {"a float of 1e300", scene(R"("ratio": -1e300)"), "",
+         "field 'ratio': the number -1e+300 is out of the range of a float"},
+        {"a vector of 1e300", scene(R"("offset": [0, 1e300, 0])"), "",
+         "field 'offset': expected an array of 3 numbers within the float range"},
+        {"a layer of 2^40", R"({"objects": [{"name": "A", "layer": 1099511627776}]})", "",
+         "object 'A': unknown layer 1099511627776"},
+        {"a binding argument of 2^40",
+         scene(R"("onPress": {"target": "A#Holder", "op": "x", "arg": 1099511627776})"), "",
+         "field 'onPress': a binding's argument 1099511627776 is out of range"},
+        {"a template that includes itself three times", "", "F/self",
+         "template 'F/self' includes itself (F/self > F/self)"},
+        {"two templates that include each other", "", "F/a",
+         "template 'F/a' includes itself (F/a > F/b > F/a)"},
+        {"templates that multiply", "", "F/t0",
+         "more than 50000 objects in one load (templates F/t0 > F/t1 > "},
+        {"templates nested 21 deep", "", "F/d0",
+         "templates nest deeper than 16 levels (F/d0 > F/d1 > "},
+        {"children nested 100 deep", R"({"objects": [)" + nested(100, "{}") + "]}", "",
+         "objects nest deeper than 64 levels"},
+        {"children nested 10000 deep", R"({"objects": [)" + nested(10000, "{}") + "]}", "",
+         "scenes/s.json: nested deeper than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.scene.empty()) put("scenes/s.json", c.scene);
+        tr::Loader loader(dir.string());
+        tr::LoadResult r = c.scene.empty() ? loader.loadTemplate(c.templ) : loader.loadScene("s");
+        ASSERT_FALSE(r.ok());
+        bool found = false;
+        for (auto& e : r.errors)
+            found = found || e.find(c.error) != std::string::npos;
+        EXPECT_TRUE(found) << r.errors.front();
+        EXPECT_TRUE(r.objects.empty());
+        EXPECT_LE(r.errors.size(), 10u); // a runaway template is reported once per inclusion
+    }
+    // --check-assets meets the same files and ends.
+    tr::Loader loader(dir.string());
+    EXPECT_FALSE(loader.checkAll().empty());
+    fs::remove_all(dir);
+}

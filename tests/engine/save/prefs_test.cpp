@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/save/PreferenceFile.h"
 #include "engine/save/PreferenceStore.h"
+#include "file_access.h"
 
 namespace {
 
@@ -161,7 +162,8 @@ TEST_F(PrefsStore, KeysPersistAcrossRunsWithTheirTypes) {
     EXPECT_EQ(again.getInt("swap"), 0);
     EXPECT_EQ(again.getFloat("optSteerRate"), 0.0f);
     EXPECT_EQ(again.entries().size(), 3u);
-    EXPECT_FALSE(fs::exists(dir / "prefs.dat.tmp"));
+    for (auto& e : fs::directory_iterator(dir)) // no temporary left behind
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 
     nlohmann::json r = engine->report();
     EXPECT_EQ(r["prefs"]["optSteerRate"], (nlohmann::json{{"type", "int"}, {"value", 3}}));
@@ -189,21 +191,49 @@ TEST_F(PrefsStore, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(readAll(dir / "prefs.dat.bad"), bad);
     EXPECT_EQ(readAll(dir / "prefs.dat.bad.1"), "garbage");
 
-    // Not a file at all, and a file too large to be a store: both kept aside too.
-    fs::create_directories(dir / "prefs.dat");
-    EXPECT_TRUE(restart().entries().empty());
-    EXPECT_TRUE(fs::is_directory(dir / "prefs.dat.bad.2"));
+    // A file too large to be a store is kept aside too.
     writeAll(dir / "prefs.dat", std::string(PreferenceFile::kMaxFileSize + 1, 'x'));
     EXPECT_TRUE(restart().entries().empty());
     EXPECT_TRUE(logged("allowed"));
-    EXPECT_EQ(fs::file_size(dir / "prefs.dat.bad.3"), PreferenceFile::kMaxFileSize + 1);
+    EXPECT_EQ(fs::file_size(dir / "prefs.dat.bad.2"), PreferenceFile::kMaxFileSize + 1);
+}
+
+// What the store cannot reach is not damage: it stays as it is, the run keeps
+// its preferences in memory, and nothing is written over it.
+TEST_F(PrefsStore, AFileOutOfReachIsLeftAloneAndNothingIsSavedOverIt) {
+    std::string good = PreferenceFile::encode({{"optSteerRate", intValue(3)}});
+    writeAll(dir / "elsewhere", good);
+    filetest::WithoutFileOverride asPlayer;
+    for (const auto& c : filetest::outOfReach(dir / "elsewhere", good)) {
+        SCOPED_TRACE(c.what);
+        fs::path p = dir / "prefs.dat";
+        c.make(p);
+        auto type = fs::symlink_status(p).type();
+        logLines.clear();
+        filetest::PipeWatchdog watchdog(p, 5);
+        tr::PreferenceStore& s = restart();
+        EXPECT_FALSE(watchdog.done()) << "the start blocked on the file";
+        EXPECT_TRUE(logged(c.log)) << (logLines.empty() ? "" : logLines.front());
+        EXPECT_TRUE(logged("it is left as it is and this run saves no preferences"));
+        EXPECT_TRUE(s.entries().empty());
+        s.setInt("optMusicOn", 1);
+        EXPECT_EQ(s.getInt("optMusicOn"), 1); // for this run
+        EXPECT_EQ(fs::symlink_status(p).type(), type);
+        EXPECT_EQ(readAll(dir / "elsewhere"), good);
+        EXPECT_FALSE(fs::exists(dir / "prefs.dat.bad"));
+        engine.reset();
+        if (!fs::is_symlink(p)) fs::permissions(p, fs::perms::owner_all);
+        fs::remove_all(p);
+    }
 }
 
 TEST_F(PrefsStore, AFailedWriteIsLoggedAndTheValueStaysForTheRun) {
     tr::PreferenceStore& s = restart();
-    // A folder where the temporary file must go makes every write fail.
-    fs::create_directories(dir / "prefs.dat.tmp");
+    // A folder that cannot be written to makes every write fail.
+    filetest::WithoutFileOverride asPlayer;
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     s.setInt("optMusicOn", 1);
+    fs::permissions(dir, fs::perms::owner_all);
     EXPECT_TRUE(logged("cannot save"));
     EXPECT_EQ(s.getInt("optMusicOn"), 1);
     EXPECT_FALSE(fs::exists(dir / "prefs.dat"));

@@ -74,7 +74,7 @@ std::vector<int32_t> readSave(const std::string& bytes) {
         ADD_FAILURE() << "no root class";
         return {};
     }
-    EXPECT_EQ(root->name, "DATA+PlayerSave");
+    EXPECT_EQ(root->name(), "DATA+PlayerSave");
     const NrbfGraph::Value* m = root->member("lastLvlN");
     if (!m) {
         ADD_FAILURE() << "no lastLvlN member";
@@ -216,7 +216,8 @@ TEST(SaveFormat, ReadsTheOtherRecordsOfObjectGraphs) {
     EXPECT_EQ(objs->elements[1].kind, NrbfGraph::Value::Kind::Null);
     const auto* inner = g.deref<NrbfGraph::Class>(objs->elements[2]);
     ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->name, "Outer");
+    EXPECT_EQ(inner->name(), "Outer");
+    EXPECT_EQ(inner->layout, outer->layout); // one layout for both: a long class name costs once
     EXPECT_EQ(inner->member("n")->bits, 7u);
     EXPECT_EQ(objs->elements[3].asInt32(), 42);
     EXPECT_EQ(g.deref<NrbfGraph::String>(objs->elements[4])->value, "hi");
@@ -308,6 +309,16 @@ TEST(SaveFormat, MalformedStreamsGiveAClearError) {
                      "malformed UTF-8"});
     cases.push_back({"bad layout id", Bytes{}.header(1).library(2, "L").u8(1).i32(1).i32(99).u8(11),
                      "reuses the layout of object 99"});
+    {
+        // Runs of nulls: a few bytes for a big array each, many arrays in a small file.
+        Bytes runs;
+        runs.header(0);
+        for (int i = 0; i < 8; ++i)
+            runs.u8(16).i32(i + 1).i32(40000).u8(14).i32(40000);
+        runs.u8(11).s += std::string(50000, '\0');
+        cases.push_back(
+            {"null runs past the element bound", runs, "hold more than 262144 elements"});
+    }
     {
         Bytes deep; // inline objects nested past the limit
         deep.header(1).library(2, "L");
