@@ -3,6 +3,7 @@
 // panels and makes the level choice.
 #include "menu_fixture.h"
 
+#include "menu/rotateMenuCar.h"
 #include "platform/Screen.h"
 #include "platform/UiSystem.h"
 
@@ -111,6 +112,38 @@ TEST_F(Pointer, AStageButtonLeadsToTheCarPanelAndBack) {
     const tr::GuiRect* locked = ui().screenRectOf(find("btnLevelN2"));
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(tr::uiHitTest(locked->center()), nullptr);
+}
+
+// The showcase car goes with the car panel, whichever way the player leaves it.
+TEST_F(Pointer, LeavingTheCarPanelTakesTheShowcaseCarAway) {
+    auto showcaseCars = [this] {
+        int n = 0;
+        for (auto& o : engine->objects())
+            if (!o->destroyed() && o->get<rotateMenuCar>()) ++n;
+        return n;
+    };
+    for (bool backKey : {false, true}) {
+        SCOPED_TRACE(backKey ? "the back key" : "the back button");
+        boot();
+        click("btnPlay");
+        click("btnLoc0");
+        click("btnLevelN1");
+        ASSERT_EQ(shownPanel(), 9);
+        ASSERT_EQ(showcaseCars(), 1);
+        if (backKey) {
+            engine->input().setKey("escape", true);
+            frame();
+            engine->input().setKey("escape", false);
+            frame();
+        } else {
+            click("btnBackCar");
+        }
+        EXPECT_EQ(shownPanel(), 2);
+        EXPECT_EQ(showcaseCars(), 0);
+        // Back again to the car panel: one car on the podium, the one chosen last.
+        click("btnLevelN1");
+        EXPECT_EQ(showcaseCars(), 1);
+    }
 }
 
 TEST_F(Pointer, FreeDriveButtonsPickTheFreeLevel) {
