@@ -144,7 +144,7 @@ TEST_F(SceneFlow, TheLocationSceneSwitchesOnTheChosenGroupOnly) {
     };
     std::vector<Case> cases{
         {0, 3, {"FR"}}, {1, 3, {"S3"}}, {2, 3, {"S3"}}, {1, 1, {"S1"}},
-        {1, 4, {"S4"}}, {1, 5, {}},     {1, 0, {}},
+        {1, 4, {"S4"}}, {1, 5, {"S1"}}, {1, 0, {"S1"}}, // outside the list: stage 1
     };
     boot();
     for (auto& c : cases) {
@@ -158,8 +158,9 @@ TEST_F(SceneFlow, TheLocationSceneSwitchesOnTheChosenGroupOnly) {
         playUntil("levelTest");
         ASSERT_EQ(engine->sceneName(), "levelTest");
         EXPECT_EQ(activeGroups(), c.on);
-        if (c.on.empty()) {
+        if (c.stage > 4 || c.stage < 1) {
             EXPECT_TRUE(loggedPart("no object group for stage " + std::to_string(c.stage)));
+            EXPECT_EQ(DATA::gd->currLevel, 1);
         }
         // The chosen group's own creation work ran when it was switched on.
         tr::Object* cps = engine->findIncludingInactive("Checkpoints");
