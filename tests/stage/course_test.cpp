@@ -40,7 +40,7 @@ TEST_F(CourseTest, ThreeCheckpointsFromStartToFinish) {
     EXPECT_TRUE(gc()->FINISH);
     EXPECT_TRUE(shown("pnlFinish"));
     EXPECT_FALSE(shown("CP2/Gate"));
-    EXPECT_GT(prefs().getFloat("lvlTimeN01"), 0.0f); // no record: location 0
+    EXPECT_EQ(prefs().getFloat("lvlTimeN01"), 0.0f); // no record: no best time is written
 }
 
 TEST_F(CourseTest, EveryColliderOfTheTruckPassesAGateOnce) {
