@@ -144,6 +144,9 @@ DRIVE_SPRITES = {"FW": "ui/drive_forward.png", "BW": "ui/drive_backward.png",
                  "L": "ui/drive_left.png", "R": "ui/drive_right.png"}
 # Pedal rates are scene data (per second); the steering rates come from the options.
 PEDAL_RATES = {"FW": (2.5, 6.0), "BW": (3.0, 6.0)}
+# The held face of a drive button, darker and opaque; keys and pads press the
+# button through its hotkey, so they show it exactly as a finger does.
+DRIVE_PRESSED = [0.6, 0.6, 0.6, 1.15]
 
 
 def drive_button(pos_name, anchor_x, x):
@@ -151,6 +154,7 @@ def drive_button(pos_name, anchor_x, x):
     return obj("btn" + pos_name, pos=(x, 28, 0), comps=[
         rect((anchor_x, 0), pivot=(anchor_x, 0), size=(150, 150)),
         image(DRIVE_SPRITES[pos_name], color=[1, 1, 1, 0.85]),
+        comp("UiButton", pressedColor=DRIVE_PRESSED),
         comp("UIButton", inputPos=pos_name, inputSensitivity=rise, returnSensitivity=fall),
         comp("UiHotkey", inputs=DRIVE_KEYS[pos_name])])
 
