@@ -1,6 +1,7 @@
 // The truck's timed passes: grip by ground tag, air control, the parking
 // hold, the camera check, and its outputs: needles, engine sound, brake lights.
 #include <cmath>
+#include <tuple>
 
 #include "platform/TruckWheel.h"
 #include "platform/UiImage.h"
@@ -124,22 +125,44 @@ TEST_F(SurfaceTest, TwoGrippingWheelsDoNotHold) {
     EXPECT_EQ(car()->airTorqueCount() - before, 2);
 }
 
+// In the air the throttle pitches the truck (-6 x torque about its x axis)
+// and the steering rolls it (2 x torque about its z axis), once for every
+// wheel examined before the first gripping one: four times a pass.
 TEST_F(SurfaceTest, AllWheelsInTheAirAddTheAirTorqueFourTimesAPass) {
-    onGround("G1");
-    simulate(1.1);
-    truck()->setPosition({0, 30, 0}); // a long fall: a few passes on the way down
-    body()->setVelocity(tr::Vec3(0));
-    body()->setAngularVelocity(tr::Vec3(0));
-    hold("FW", 1);
-    simulate(0.3);
-    int before = car()->airTorqueCount();
-    tr::Vec3 w0 = glm::inverse(truck()->rotation()) * body()->angularVelocity();
-    simulate(0.25);
-    EXPECT_EQ(car()->airTorqueCount() - before, 4);
-    // Full throttle pitches the truck (-6 x torque about its x axis), nothing about y.
-    tr::Vec3 w = glm::inverse(truck()->rotation()) * body()->angularVelocity();
-    EXPECT_LT(w.x - w0.x, -0.1f);
-    EXPECT_NEAR(w.y, 0, 0.05f);
+    struct Case {
+        const char* what;
+        float fw, right, left;
+        int pitch, roll; // sign of the change of the body's x and z spin
+    } cases[] = {{"throttle", 1, 0, 0, -1, 0},
+                 {"steer right", 0, 1, 0, 0, 1},
+                 {"steer left", 0, 0, 1, 0, -1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        onGround("G1");
+        simulate(1.1);
+        truck()->setPosition({0, 30, 0}); // a long fall: a few passes on the way down
+        body()->setVelocity(tr::Vec3(0));
+        body()->setAngularVelocity(tr::Vec3(0));
+        hold("FW", c.fw);
+        hold("R", c.right);
+        hold("L", c.left);
+        simulate(0.3);
+        int before = car()->airTorqueCount();
+        tr::Vec3 w0 = glm::inverse(truck()->rotation()) * body()->angularVelocity();
+        simulate(0.25);
+        EXPECT_EQ(car()->airTorqueCount() - before, 4);
+        tr::Vec3 dw = glm::inverse(truck()->rotation()) * body()->angularVelocity() - w0;
+        for (auto [got, sign, axis] :
+             {std::tuple{dw.x, c.pitch, "pitch"}, std::tuple{dw.z, c.roll, "roll"}}) {
+            if (sign == 0)
+                EXPECT_NEAR(got, 0, 0.05f) << axis;
+            else
+                EXPECT_GT(got * sign, 0.1f) << axis;
+        }
+        EXPECT_NEAR(dw.y, 0, 0.05f);
+    }
 }
 
 TEST_F(SurfaceTest, NegativeForwardBonusNeverGripsAndAddsAirTorqueOnTheGround) {
