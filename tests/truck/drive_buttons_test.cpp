@@ -1,5 +1,7 @@
 // The on-screen drive buttons: ramps at every rate, the steering options, and
 // keys and gamepad pressing them through their hotkeys as a pointer would.
+#include <cmath>
+
 #include "platform/DrawList.h"
 #include "platform/UiSystem.h"
 #include "stage/course_fixture.h"
@@ -124,15 +126,25 @@ TEST_F(DriveButtonTest, GamepadStickAndTriggersPressTheButtons) {
 }
 
 TEST_F(DriveButtonTest, KeysDriveTheTruckFromTheStartPanelToTheFinish) {
-    build();
+    stagetest::CourseSpec s;
+    s.gates = {{0, 0, 0}, {0, 0, 20}, {8, 0, 40}, {8, 0, 55, 0, true}}; // a jog to the right
+    build(s);
     frames(30);
     press("return"); // the start button's hotkey
     EXPECT_FALSE(gc()->START);
     engine->input().setKey("up", true);
-    simulate(3.0);
-    EXPECT_GT(truck()->position().z, 8);
-    simulate(4.0);
-    EXPECT_GE(gc()->activeWP, 2); // through the second gate at z = 20
+    // Steer with the arrow keys toward the next gate, as a player would.
+    for (int i = 0; i < 60 * 20 && !gc()->FINISH; ++i) {
+        tr::Vec3 to = gc()->waypoints[gc()->activeWP]->object()->position() - truck()->position();
+        float off =
+            tr::deltaAngle(tr::heading(truck()->rotation()), glm::degrees(std::atan2(to.x, to.z)));
+        engine->input().setKey("right", off > 4);
+        engine->input().setKey("left", off < -4);
+        frames(1);
+    }
+    EXPECT_TRUE(gc()->FINISH) << "stopped at checkpoint " << gc()->activeWP;
+    EXPECT_TRUE(shown("pnlFinish"));
+    EXPECT_GT(gc()->stageTime(), 2.0f);
 }
 
 // A desktop player sees what is held: a key or a gamepad presses a drive

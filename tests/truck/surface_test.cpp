@@ -223,26 +223,27 @@ TEST_F(SurfaceTest, HeightArrowAndTargetNeedle) {
     s.gates = {{0, 0, 0}, {30, 0, 0}, {60, 0, 60, 0, true}};
     build(s);
     frames(60); // resting on the start
-    float ty = truck()->position().y;
+    // Held still at a height whose sums are exact, so a difference of 2 is 2.
+    body()->setKinematic(true);
+    truck()->setPosition({0, 0.5f, 0});
+    frames(1);
     tr::Object* cp1 = find("CP1");
     tr::Object* arrow = find("Image_TargetH");
     tr::Object* needle = find("Image_Target");
     struct Case {
-        float y;
+        float dy;
         bool shown;
         float turn;
-    } cases[] = {{2.02f, true, 0},
-                 {1.98f, false, 0},
-                 {-2.02f, true, 180},
-                 {-1.98f, false, 0},
-                 {0, false, 0}};
+    } cases[] = {{2.0f, true, 0},     {1.875f, false, 0}, {2.5f, true, 0}, {-2.0f, true, 180},
+                 {-1.875f, false, 0}, {-4, true, 180},    {0, false, 0}};
     for (auto& c : cases) {
-        cp1->setPosition({30, ty + c.y, 0});
+        cp1->setPosition({30, 0.5f + c.dy, 0});
         frames(2);
-        EXPECT_EQ(arrow->activeSelf(), c.shown) << c.y;
+        ASSERT_EQ(cp1->position().y - truck()->position().y, c.dy);
+        EXPECT_EQ(arrow->activeSelf(), c.shown) << c.dy;
         if (c.shown) {
             EXPECT_NEAR(tr::repeat(arrow->get<tr::UiImage>()->rotation(), 360), c.turn, 1e-3)
-                << c.y;
+                << c.dy;
         }
     }
     // Dead right of the truck: the needle turns a quarter clockwise (270 counter-clockwise).
@@ -250,15 +251,36 @@ TEST_F(SurfaceTest, HeightArrowAndTargetNeedle) {
     EXPECT_NEAR(tr::repeat(r, 360), 270, 0.5);
 }
 
+// In a free level the needles are hidden, and in free and mission levels they
+// are not turned, wherever the truck heads.
 TEST_F(SurfaceTest, NeedlesHiddenAndStillInAFreeLevel) {
-    CourseSpec s;
-    s.lvlType = 0;
-    s.gates = {{0, 0, 0}};
-    build(s);
-    frames(2);
-    EXPECT_FALSE(shown("Image_Target"));
-    EXPECT_FALSE(shown("Image_TargetH"));
-    EXPECT_FALSE(shown("Image_Heading"));
+    for (int lvlType : {0, 2}) {
+        SCOPED_TRACE("level type " + std::to_string(lvlType));
+        TearDown();
+        SetUp();
+        CourseSpec s;
+        s.lvlType = lvlType;
+        s.gates = {{0, 0, 0}, {30, 6, 30}, {60, 0, 60, 0, true}};
+        build(s);
+        frames(2);
+        EXPECT_EQ(shown("Image_Target"), lvlType != 0);
+        EXPECT_EQ(shown("Image_Heading"), lvlType != 0);
+        if (lvlType == 0) EXPECT_FALSE(shown("Image_TargetH"));
+        auto turns = [&] {
+            std::vector<float> r;
+            for (const char* n : {"Image_Target", "Image_TargetH", "Image_Heading"})
+                r.push_back(find(n)->get<tr::UiImage>()->rotation());
+            return r;
+        };
+        std::vector<float> before = turns();
+        bool arrow = find("Image_TargetH")->activeSelf();
+        for (float heading : {45.0f, 160.0f, 300.0f}) {
+            truck()->setRotation(tr::angleAxis(heading, tr::kUp));
+            frames(3);
+            EXPECT_EQ(turns(), before) << heading;
+            EXPECT_EQ(find("Image_TargetH")->activeSelf(), arrow) << heading;
+        }
+    }
 }
 
 TEST_F(SurfaceTest, EngineSoundAndBrakeLightsOnTheTruck) {
