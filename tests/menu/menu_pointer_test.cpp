@@ -150,6 +150,14 @@ TEST_F(Pointer, FreeDriveButtonsPickTheFreeLevel) {
     const char* suffixes[] = {"1", "a1", "0", "01"};
     for (int i = 0; i < 4; ++i) {
         boot();
+        // A stage was picked first and left: the free level is still driven freely.
+        click("btnPlay");
+        click("btnLoc0");
+        click("btnLevelN1");
+        ASSERT_EQ(data().lvlType, 1);
+        click("btnBackCar");
+        click("btnBackStages");
+        click("btnBackLocations");
         click("btnFree");
         click("btnFree" + std::to_string(i));
         EXPECT_EQ(shownPanel(), 9);
