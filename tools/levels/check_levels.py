@@ -5,8 +5,9 @@
       every location scene: the stage groups the catalogue expects, each with a
       checkpoint list of 5 to 15 gates that ends on the one marked finish, a free
       group with a start, every leg between two gates drivable in a straight
-      line (road or gentle ground, clear of props), and no step a small truck
-      beaches on along a leg or at a road deck's edge.
+      line (road or gentle ground, clear of props), no step a small truck
+      beaches on along a leg or at a road deck's edge, and no ground standing
+      through a bridge's deck.
 
   python3 tools/levels/check_levels.py drive [--build DIR] [--trucks all|ci|ID,..]
                                              [--jobs N] [--stages SCENE:N,..]

@@ -298,3 +298,44 @@ def carve_roads(hm, roads, natural):
         if under is not None and h > under:
             h = under
         hm.h[j] = h
+    for road in roads:
+        if road.bridge:
+            _clear_under_bridge(hm, road)
+
+
+def _clear_under_bridge(hm, road):
+    """Natural ground that would stand through a bridge's deck (a hump in the
+    valley it spans) is kept under the deck's surface (out to 1.5 m beside
+    it), and lowered below the
+    deck box (0.8 m deep), easing in to a full 1.5 m of clearance over 4 m,
+    wherever it is more than 3 m from the bridge's ends and from another
+    road's edge (there that road holds the ground)."""
+    n, c = hm.n, hm.cell
+    wide = road.width / 2 + 1.5
+    pts = road.points
+    total = pts[-1].s
+    for a in range(len(pts) - 1):
+        p, q = pts[a], pts[a + 1]
+        i0, i1 = max(0, int((min(p.x, q.x) - wide) / c)), min(n - 1, int((max(p.x, q.x) + wide) / c) + 1)
+        k0, k1 = max(0, int((min(p.z, q.z) - wide) / c)), min(n - 1, int((max(p.z, q.z) + wide) / c) + 1)
+        dx, dz = q.x - p.x, q.z - p.z
+        l2 = dx * dx + dz * dz or 1e-9
+        for k in range(k0, k1 + 1):
+            z = k * c
+            for i in range(i0, i1 + 1):
+                x = i * c
+                t = ((x - p.x) * dx + (z - p.z) * dz) / l2
+                t = 0.0 if t < 0 else (1.0 if t > 1 else t)
+                d = math.hypot(p.x + t * dx - x, p.z + t * dz - z)
+                if d > wide:
+                    continue
+                s = p.s + t * (q.s - p.s)
+                y = p.y + t * (q.y - p.y)
+                j = k * n + i
+                cap = hm.h[j]
+                if 1.0 <= s <= total - 1.0:
+                    cap = min(cap, y - 0.1)
+                inset = min(s - 3.0, total - s - 3.0, hm.road_edge[j] - 3.0)
+                if inset >= 0:
+                    cap = min(cap, y - 0.9 - 1.5 * min(1.0, inset / 4.0))
+                hm.h[j] = cap
