@@ -305,13 +305,15 @@ def carve_roads(hm, roads, natural):
 
 def _clear_under_bridge(hm, road):
     """Natural ground that would stand through a bridge's deck (a hump in the
-    valley it spans) is kept under the deck's surface (out to 1.5 m beside
-    it), and lowered below the
+    valley it spans) is kept under the deck's surface, and lowered below the
     deck box (0.8 m deep), easing in to a full 1.5 m of clearance over 4 m,
     wherever it is more than 3 m from the bridge's ends and from another
-    road's edge (there that road holds the ground)."""
+    road's edge (there that road holds the ground). Beside the deck the cut
+    banks up at about 1 in 2 to the natural ground."""
     n, c = hm.n, hm.cell
-    wide = road.width / 2 + 1.5
+    hw = road.width / 2
+    bank = 0.5
+    wide = hw + 10.0
     pts = road.points
     total = pts[-1].s
     for a in range(len(pts) - 1):
@@ -332,10 +334,11 @@ def _clear_under_bridge(hm, road):
                 s = p.s + t * (q.s - p.s)
                 y = p.y + t * (q.y - p.y)
                 j = k * n + i
+                rise = max(0.0, d - hw) * bank
                 cap = hm.h[j]
                 if 1.0 <= s <= total - 1.0:
-                    cap = min(cap, y - 0.1)
+                    cap = min(cap, y - 0.1 + rise)
                 inset = min(s - 3.0, total - s - 3.0, hm.road_edge[j] - 3.0)
                 if inset >= 0:
-                    cap = min(cap, y - 0.9 - 1.5 * min(1.0, inset / 4.0))
+                    cap = min(cap, y - 0.9 - 1.5 * min(1.0, inset / 4.0) + rise)
                 hm.h[j] = cap
