@@ -248,9 +248,9 @@ def stage_rig(camera_comps):
               txtFinish=ui + "/pnlFinish/txtFinish#UiText", sndWP=RIG + "/sndWP#AudioSource")
     return {"root": obj(RIG, comps=[gc], children=[
         obj("Main Camera", pos=(0, 3, -6), comps=camera_comps + [
-            comp("camFollow", distance=2, height=1.2, heightDamping=2, rotationDamping=3)]),
+            comp("camFollow", distance=2, height=1.2, heightDamping=6, rotationDamping=3)]),
         obj("Sensor", pos=(0, 3, -6), comps=[
-            comp("camFollow", distance=2.5, height=1, heightDamping=2, rotationDamping=3)]),
+            comp("camFollow", distance=2.5, height=1, heightDamping=6, rotationDamping=3)]),
         obj("sndWP", comps=[comp("AudioSource", clip="sounds/checkpoint.wav", volume=0.8)]),
         canvas])}
 

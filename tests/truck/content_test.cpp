@@ -20,6 +20,7 @@
 #include "stage/course_fixture.h"
 #include "truck/AR_bar.h"
 #include "truck/Autopilot.h"
+#include "truck/camFollow.h"
 #include "truck/wheelAnimate.h"
 
 namespace {
@@ -322,6 +323,51 @@ TEST_P(EveryTruckDrives, KeepsItsLineAfterAFullLockTap) {
         EXPECT_GT(tr::deltaAngle(heading0, tr::heading(truck()->rotation())), 3.0f)
             << "the tap did not turn it right";
     }
+}
+
+// The chase camera down a long steep stage road (a grade of 0.2) at 14
+// units/s: its height follows the falling truck closely enough that it looks
+// down at the truck at under kMaxDown degrees, with the road ahead in view,
+// and it never reads the slope behind as a blocked view.
+constexpr float kMaxDown = 35.0f;
+
+TEST_P(EveryTruckDrives, TheChaseCameraKeepsTheRoadAheadOnASteepDescent) {
+    const float grade = 0.2f, deg = glm::degrees(std::atan(grade));
+    record();
+    stagetest::CourseSpec s;
+    // A slope falling toward +z from a start high above the floor.
+    const float top = 90, thick = 2, len = 700;
+    s.gates = {{0, top, 0}, {0, top - 300 * grade, 300, 0, true}};
+    s.extra = nlohmann::json::array(
+        {{{"name", "Slope"},
+          {"tag", "G1"},
+          {"layer", "Ground"},
+          {"position",
+           {0, top - thick / 2 * std::cos(glm::radians(deg)),
+            -thick / 2 * std::sin(glm::radians(deg))}},
+          {"rotation", {deg, 0, 0}},
+          {"components", {{{"type", "BoxCollider"}, {"size", {14, thick, len}}}}}}});
+    build(s);
+    tr::Object* start = at("Course/CP0");
+    start->setRotation(tr::angleAxis(deg, tr::kRight)); // the start lies on the slope
+    car()->resetCar(start);
+    simulate(1.0);
+    startLevel();
+    camFollow* cam = gc()->camScript.get();
+    float worst = 0;
+    for (int i = 0; i < 60 * 12 && truck()->position().z < 250; ++i) {
+        // A driver holding 14 on the way down.
+        float v = glm::length(body()->velocity());
+        hold("FW", v < 14 ? 1.0f : 0.0f);
+        hold("BW", v > 14.5f ? 0.3f : 0.0f);
+        frames(1);
+        if (truck()->position().z < 40) continue; // under way, the camera settled behind
+        tr::Vec3 d = cam->object()->position() - truck()->position();
+        worst = std::max(worst, glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z))));
+        ASSERT_EQ(cam->height, 0.75f) << "the slope behind read as a blocked view";
+    }
+    EXPECT_GT(truck()->position().z, 120) << "it did not get far";
+    EXPECT_LT(worst, kMaxDown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EveryTruckDrives, ::testing::ValuesIn(kCars),
