@@ -212,12 +212,7 @@ TEST_F(CourseTest, FlipInAStageResetsAndInAFreeLevelRightsTheTruckInPlace) {
 }
 
 TEST_F(CourseTest, FlipInAFreeLevelKeepsHeadingAndLifts) {
-    CourseSpec s;
-    s.lvlType = 0;
-    s.gates = {{0, 0, 0}};
-    build(s);
-    frames(30);
-    startLevel();
+    drivingFreely();
     tr::Quat rolled = tr::angleAxis(40, tr::kUp) * tr::angleAxis(100, tr::kForward);
     truck()->setPosition({6, 0.5f, 6});
     truck()->setRotation(rolled);
@@ -233,12 +228,7 @@ TEST_F(CourseTest, FlipInAFreeLevelKeepsHeadingAndLifts) {
 
 // Half a second after a flip the truck gets one push of 10 down, for one step.
 TEST_F(CourseTest, FlipSettlesTheTruckWithOneDownwardPushHalfASecondLater) {
-    CourseSpec s;
-    s.lvlType = 0;
-    s.gates = {{0, 0, 0}};
-    build(s);
-    frames(30);
-    startLevel();
+    drivingFreely();
     truck()->setPosition({0, 80, 0}); // nothing to land on for a while
     frames(1, 0.02);
     gc()->flipCar(); // at rest, and from here on falling freely but for the push
@@ -255,12 +245,7 @@ TEST_F(CourseTest, FlipSettlesTheTruckWithOneDownwardPushHalfASecondLater) {
 }
 
 TEST_F(CourseTest, FlipOnItsRoofKeepsTheHeadingOfItsNose) {
-    CourseSpec s;
-    s.lvlType = 0;
-    s.gates = {{0, 0, 0}};
-    build(s);
-    frames(30);
-    startLevel();
+    drivingFreely();
     // Exactly on its roof the rotation has no heading part left to keep.
     tr::Quat roof = tr::angleAxis(30, tr::kUp) * tr::angleAxis(180, tr::kForward);
     truck()->setRotation(roof);
