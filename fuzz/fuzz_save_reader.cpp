@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DATA::PlayerSave record;
     std::string error;
     DATA::PlayerSave::Decoded d = DATA::PlayerSave::decode(bytes, record, error);
-    check((d == DATA::PlayerSave::Decoded::Failed) == !error.empty());
+    check((d == DATA::PlayerSave::Decoded::Failed || d == DATA::PlayerSave::Decoded::OtherRecord) ==
+          !error.empty());
     if (d == DATA::PlayerSave::Decoded::Record) {
         DATA::PlayerSave again;
         check(DATA::PlayerSave::decode(record.encode(), again, error) ==

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,6 +42,7 @@ inline Result runGame(const std::string& prefix, const std::string& args,
     std::string path = dir + ".txt", report = dir + ".json";
     std::ofstream(path) << script;
     std::remove(report.c_str());
+    std::filesystem::remove_all(dir + "_data"); // each run starts from a fresh data folder
     Result r = runCommand(std::string(TRAILRIG_BINARY) + " --headless --seed 3 --data-dir " + dir +
                           "_data " + args + " --script " + path + " --report " + report);
     std::ifstream in(report);

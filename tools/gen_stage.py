@@ -95,6 +95,9 @@ DRIVE_SPRITES = {"FW": "ui/drive_forward.png", "BW": "ui/drive_backward.png",
                  "L": "ui/drive_left.png", "R": "ui/drive_right.png"}
 # Pedal rates are scene data (per second); the steering rates come from the options.
 PEDAL_RATES = {"FW": (2.5, 6.0), "BW": (3.0, 6.0)}
+# The held face of a drive button, darker and opaque; keys and pads press the
+# button through its hotkey, so they show it exactly as a finger does.
+DRIVE_PRESSED = [0.6, 0.6, 0.6, 1.15]
 
 
 def drive_button(pos_name, anchor_x, x):
@@ -102,6 +105,7 @@ def drive_button(pos_name, anchor_x, x):
     return obj("btn" + pos_name, pos=(x, 28, 0), comps=[
         rect((anchor_x, 0), pivot=(anchor_x, 0), size=(150, 150)),
         image(DRIVE_SPRITES[pos_name], color=[1, 1, 1, 0.85]),
+        comp("UiButton", pressedColor=DRIVE_PRESSED),
         comp("UIButton", inputPos=pos_name, inputSensitivity=rise, returnSensitivity=fall),
         comp("UiHotkey", inputs=DRIVE_KEYS[pos_name])])
 
@@ -195,9 +199,9 @@ def stage_rig(camera_comps):
               txtFinish=ui + "/pnlFinish/txtFinish#UiText", sndWP=RIG + "/sndWP#AudioSource")
     return {"root": obj(RIG, comps=[gc], children=[
         obj("Main Camera", pos=(0, 3, -6), comps=camera_comps + [
-            comp("camFollow", distance=2, height=1.2, heightDamping=2, rotationDamping=3)]),
+            comp("camFollow", distance=2, height=1.2, heightDamping=6, rotationDamping=3)]),
         obj("Sensor", pos=(0, 3, -6), comps=[
-            comp("camFollow", distance=2.5, height=1, heightDamping=2, rotationDamping=3)]),
+            comp("camFollow", distance=2.5, height=1, heightDamping=6, rotationDamping=3)]),
         obj("sndWP", comps=[comp("AudioSource", clip="sounds/checkpoint.wav", volume=0.8)]),
         # Developer aids: the frame-time label (editor or F3 overlay only) and the screenshot key.
         obj("DevAids", comps=[comp("FPSDisplay"), comp("screenshot")]),
@@ -240,37 +244,37 @@ TRUCKS = [
     dict(id="RW1_1-5", style="pickup", colour=(0.80, 0.12, 0.10), trim=(0.92, 0.92, 0.90),
          length=1.02, width=0.46, wheelbase=0.70, track=0.62, radius=0.13, tyre_w=0.13,
          spring_len=0.12, sag=0.42, zeta=0.55, mass=20, com=(0, -0.07, 0.0),
-         torque=4.0, top_speed=15, brake=3.0, fw_bonus=0.0, sw_bonus=0.0,
+         torque=4.0, top_speed=15, brake=3.0, fw_bonus=0.0, sw_bonus=0.3,
          drive="4wd", curve=[[0, 0], [0.6, 0.05], [0.9, 0.35], [1.0, 0.6]]),
     # 1B: more power and speed, looser at the back.
     dict(id="RW1B_1-5", style="canopy", colour=(0.12, 0.32, 0.78), trim=(0.85, 0.88, 0.95),
          length=1.02, width=0.46, wheelbase=0.70, track=0.62, radius=0.13, tyre_w=0.13,
          spring_len=0.12, sag=0.42, zeta=0.55, mass=21, com=(0, -0.06, -0.02),
-         torque=5.0, top_speed=17.5, brake=3.2, fw_bonus=0.0, sw_bonus=-0.25,
+         torque=5.0, top_speed=17.5, brake=3.2, fw_bonus=0.0, sw_bonus=0.15,
          drive="4wd", curve=[[0, 0], [0.7, 0.05], [0.95, 0.4], [1.0, 0.55]]),
     # 1C: long bed, grippy and steady.
     dict(id="RW1C_1-5", style="flatbed", colour=(0.16, 0.55, 0.24), trim=(0.95, 0.85, 0.35),
          length=1.12, width=0.46, wheelbase=0.80, track=0.64, radius=0.13, tyre_w=0.14,
          spring_len=0.12, sag=0.40, zeta=0.6, mass=22, com=(0, -0.08, 0.02),
-         torque=3.8, top_speed=14, brake=3.2, fw_bonus=0.3, sw_bonus=0.3,
+         torque=3.8, top_speed=14, brake=3.2, fw_bonus=0.3, sw_bonus=0.5,
          drive="4wd", curve=[[0, 0], [0.5, 0.05], [0.9, 0.3], [1.0, 0.5]]),
     # 2: a monster truck: big soft wheels, a tall body, strong and slow.
     dict(id="RW2_1-5", style="monster", colour=(0.95, 0.45, 0.05), trim=(0.15, 0.15, 0.17),
          length=1.08, width=0.50, wheelbase=0.76, track=0.80, radius=0.21, tyre_w=0.2,
          spring_len=0.2, sag=0.45, zeta=0.5, mass=30, com=(0, -0.02, 0.0),
-         torque=9.5, top_speed=13, brake=5.5, fw_bonus=0.2, sw_bonus=0.1,
+         torque=9.5, top_speed=13, brake=5.5, fw_bonus=0.2, sw_bonus=0.25,
          drive="4wd", curve=[[0, 0], [0.4, 0.1], [0.85, 0.45], [1.0, 0.7]]),
     # 3: a low rally truck: rear drive, fast, light at the front.
     dict(id="RW3_1-5", style="rally", colour=(0.98, 0.80, 0.10), trim=(0.10, 0.10, 0.12),
          length=0.98, width=0.44, wheelbase=0.66, track=0.60, radius=0.115, tyre_w=0.12,
-         spring_len=0.09, sag=0.38, zeta=0.6, mass=17, com=(0, -0.08, -0.04),
-         torque=5.5, top_speed=22, brake=3.0, fw_bonus=0.1, sw_bonus=0.15,
+         spring_len=0.09, sag=0.38, zeta=0.6, mass=17, com=(0, -0.08, -0.02),
+         torque=5.5, top_speed=22, brake=3.0, fw_bonus=0.4, sw_bonus=0.35,
          drive="rwd", curve=[[0, 0], [0.75, 0.05], [0.95, 0.3], [1.0, 0.45]]),
     # DEF: a six-wheel hauler, heavy and patient.
     dict(id="DEF", style="hauler", colour=(0.55, 0.58, 0.62), trim=(0.95, 0.65, 0.1),
          length=1.3, width=0.50, wheelbase=0.92, track=0.64, radius=0.13, tyre_w=0.13,
          spring_len=0.12, sag=0.42, zeta=0.6, mass=32, com=(0, -0.07, 0.05),
-         torque=3.6, top_speed=12.5, brake=3.2, fw_bonus=0.1, sw_bonus=0.1,
+         torque=3.6, top_speed=12.5, brake=3.2, fw_bonus=0.1, sw_bonus=0.3,
          drive="6wd", axles=3, curve=[[0, 0], [0.5, 0.05], [0.9, 0.3], [1.0, 0.5]]),
 ]
 

@@ -119,7 +119,10 @@ void MainMenu::onSceneStart() {
 }
 
 void MainMenu::onFrame() {
-    if (engine().input().backKeyDown()) setMenuPanel(-1);
+    if (!engine().input().backKeyDown()) return;
+    // Leaving the car panel takes the showcase car with it, as its back button does.
+    if (!menuMap.empty() && menuMap.back() == kCarPanel) cleanCarMenu();
+    setMenuPanel(-1);
 }
 
 // ---- panels and banners -------------------------------------------------------------------

@@ -258,28 +258,30 @@ void GameControl::wpNext() {
 }
 
 void GameControl::finish() {
-    auto* prefs = engine().module<tr::PreferenceStore>();
     DATA* d = DATA::gd.get();
-    int loc = d ? d->lvlLocation : 0;
+    // A scene started on its own plays a stage of no location: the player's
+    // records are not its to write.
+    if (!d) return;
+    auto* prefs = engine().module<tr::PreferenceStore>();
+    int loc = d->lvlLocation;
     std::string key = timeKey(loc, level);
     bool first = false;
-    if (d) {
-        if (loc < 0 || loc >= static_cast<int>(d->lastLvlN.size())) {
-            tr::log("GameControl: location " + std::to_string(loc) + " has no progress entry");
-        } else if (d->lastLvlN[loc] < level) {
-            d->lastLvlN[loc] = level;
-            first = true;
-            if (prefs) prefs->setFloat(key, gameTime);
-        }
+    if (loc < 0 || loc >= static_cast<int>(d->lastLvlN.size())) {
+        tr::log("GameControl: location " + std::to_string(loc) + " has no progress entry");
+    } else if (d->lastLvlN[loc] < level) {
+        d->lastLvlN[loc] = level;
+        first = true;
     }
-    if (!first && prefs) {
+    if (prefs) {
+        // A first finish is judged by the progress, which a damaged save file
+        // can lose while the best times stay: a better stored time stays too.
         float stored = prefs->getFloat(key);
-        if (gameTime < stored || stored == 0.0f) {
+        if (stored == 0.0f || gameTime < stored) {
             prefs->setFloat(key, gameTime);
-            if (txtFinish) txtFinish->setText("New stage record");
+            if (!first && txtFinish) txtFinish->setText("New stage record");
         }
     }
-    if (engine().isEditor() || !d) return;
+    if (engine().isEditor()) return;
     int r = engine().random().range(1, 10);
     if (r < 8) return;
     MyAds* ads = MyAds::oo.get();

@@ -12,9 +12,12 @@
 // Without a game-state record (a scene started on its own) `debug` is set:
 // the default truck is used, the scene's `level` and `lvlType` stay, and they
 // also pick the scene's object group (stage group `level`, or the free group),
-// as the record would through the group switch. finish() then stores the best
-// time under location 0 and opens nothing; leave starts the game from the boot
-// scene; replay and next load this scene again.
+// as the record would through the group switch. finish() then writes no best
+// time and opens nothing; leave starts the game from the boot scene; replay
+// and next load this scene again.
+//
+// A best time is stored only when none is stored or the new time is lower,
+// also on a stage's first finish.
 #include <string>
 #include <vector>
 

@@ -71,12 +71,12 @@ DATA::PlayerSave::Decoded DATA::PlayerSave::decode(std::string_view bytes, Playe
         // Other builds name their library differently, so only the class name is tested.
         error = std::string("the file's root object is not a ") + kClassName + " record" +
                 (root ? " but a " + root->name() + " record" : "");
-        return Decoded::Failed;
+        return Decoded::OtherRecord;
     }
     const tr::NrbfGraph::Value* member = root->member("lastLvlN");
     if (!member) {
         error = "the record has no lastLvlN member";
-        return Decoded::Failed;
+        return Decoded::OtherRecord;
     }
     if (member->kind == tr::NrbfGraph::Value::Kind::Null) return Decoded::Record;
     const tr::NrbfGraph::Array* array = g.deref<tr::NrbfGraph::Array>(*member);
@@ -129,6 +129,9 @@ bool DATA::load() {
         switch (PlayerSave::decode(file.bytes, record, error)) {
         case PlayerSave::Decoded::Failed:
             tr::log("Failed to deserialize. Reason: " + error);
+            break;
+        case PlayerSave::Decoded::OtherRecord:
+            tr::log("save file " + path + " holds no progress record: " + error);
             break;
         case PlayerSave::Decoded::EmptyRoot:
             ok = true;

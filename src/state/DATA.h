@@ -37,11 +37,13 @@ class DATA : public tr::Component {
 
         PlayerSave() = default;
 
-        enum class Decoded { Record, EmptyRoot, Failed };
+        enum class Decoded { Record, EmptyRoot, OtherRecord, Failed };
         // The whole save stream, laid out as the usual writer does.
         std::string encode() const;
-        // Reads a save stream; Failed (with `error`) when it is malformed or its
-        // root is not a PlayerSave holding a one-dimensional Int32 array or null.
+        // Reads a save stream, `error` set unless it gives Record or EmptyRoot:
+        // Failed when the stream is malformed (the serialiser's own errors,
+        // lastLvlN of another type among them); OtherRecord when it is sound but
+        // its root is another class or a PlayerSave without lastLvlN.
         static Decoded decode(std::string_view bytes, PlayerSave& out, std::string& error);
     };
 

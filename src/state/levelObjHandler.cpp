@@ -19,8 +19,17 @@ void levelObjHandler::onCreate() {
     }
     int32_t stage = DATA::gd->currLevel;
     if (stage < 1 || stage > static_cast<int32_t>(lvlObjects.size()) || !lvlObjects[stage - 1]) {
-        tr::log("levelObjHandler: no object group for stage " + std::to_string(stage));
-        return;
+        // Nothing switched on would leave a world without ground: stage 1 starts
+        // instead, and the record says so for the stage controller and its records.
+        if (lvlObjects.empty() || !lvlObjects[0]) {
+            tr::log("levelObjHandler: no object group for stage " + std::to_string(stage) +
+                    " and no stage 1 to start instead");
+            return;
+        }
+        tr::log("levelObjHandler: no object group for stage " + std::to_string(stage) +
+                "; stage 1 starts");
+        stage = 1;
+        DATA::gd->currLevel = 1;
     }
     lvlObjects[stage - 1]->setActive(true);
 }

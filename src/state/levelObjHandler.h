@@ -3,6 +3,9 @@
 // level choice asks for: the stage group lvlObjects[currLevel - 1] for a stage
 // (any non-zero level type), or frObjects for free driving. The groups are
 // stored switched off, so only the chosen one does its creation and start work.
+// A stage number outside lvlObjects starts stage 1 (and DATA's currLevel
+// becomes 1): the stage controller, created after this handler in every
+// location scene, reads that.
 #include <vector>
 
 #include "engine/core/Component.h"

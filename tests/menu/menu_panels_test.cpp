@@ -2,6 +2,8 @@
 // the real boot and menu scenes.
 #include "menu_fixture.h"
 
+#include <algorithm>
+
 #include "engine/services/AdvertService.h"
 #include "engine/services/UrlOpener.h"
 
@@ -131,7 +133,8 @@ TEST_F(Panels, BackWalksTheHistoryAndStaysOnTheMainPanel) {
     engine->input().setKey("escape", false);
     EXPECT_EQ(m->menuMap, std::vector<int32_t>{0});
     EXPECT_EQ(shownPanel(), 0);
-    EXPECT_EQ(bannersShown().find('1'), bannersShown().rfind('1')); // one banner, freshly drawn
+    std::string banners = bannersShown();
+    EXPECT_EQ(std::count(banners.begin(), banners.end(), '1'), 1) << banners; // one, freshly drawn
 
     // Nothing to go back to: still the main panel, any negative number alike.
     m->setMenuPanel(-1);
@@ -182,6 +185,24 @@ TEST_F(Panels, ReturningToTheMainPanelDrawsABanner) {
     EXPECT_EQ(draws, 1);
     EXPECT_EQ(bannersShown(), "0001");
     engine->random().forceNext(nullptr);
+}
+
+// The menu start draws a banner twice (opening the main panel, then once
+// more); the second draw is the one on show.
+TEST_F(Panels, TheMenuStartsSecondBannerDrawIsTheOneShown) {
+    boot();
+    for (auto draws : {std::pair{10, 90}, std::pair{90, 45}}) {
+        int n = 0;
+        engine->random().forceNext([&](int lo, int hi) {
+            EXPECT_EQ(lo, 1);
+            EXPECT_EQ(hi, 100);
+            return ++n == 1 ? draws.first : draws.second;
+        });
+        reenterMenu();
+        engine->random().forceNext(nullptr);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(bannersShown(), draws.second == 90 ? "0001" : "0100");
+    }
 }
 
 TEST_F(Panels, MenuAdvertsFollowTheMeasuredRate) {

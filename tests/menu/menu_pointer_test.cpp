@@ -5,6 +5,7 @@
 
 #include "engine/core/Screen.h"
 #include "engine/ui/UiSystem.h"
+#include "menu/rotateMenuCar.h"
 
 namespace menutest {
 namespace {
@@ -113,10 +114,50 @@ TEST_F(Pointer, AStageButtonLeadsToTheCarPanelAndBack) {
     EXPECT_EQ(tr::uiHitTest(locked->center()), nullptr);
 }
 
+// The showcase car goes with the car panel, whichever way the player leaves it.
+TEST_F(Pointer, LeavingTheCarPanelTakesTheShowcaseCarAway) {
+    auto showcaseCars = [this] {
+        int n = 0;
+        for (auto& o : engine->objects())
+            if (!o->destroyed() && o->get<rotateMenuCar>()) ++n;
+        return n;
+    };
+    for (bool backKey : {false, true}) {
+        SCOPED_TRACE(backKey ? "the back key" : "the back button");
+        boot();
+        click("btnPlay");
+        click("btnLoc0");
+        click("btnLevelN1");
+        ASSERT_EQ(shownPanel(), 9);
+        ASSERT_EQ(showcaseCars(), 1);
+        if (backKey) {
+            engine->input().setKey("escape", true);
+            frame();
+            engine->input().setKey("escape", false);
+            frame();
+        } else {
+            click("btnBackCar");
+        }
+        EXPECT_EQ(shownPanel(), 2);
+        EXPECT_EQ(showcaseCars(), 0);
+        // Back again to the car panel: one car on the podium, the one chosen last.
+        click("btnLevelN1");
+        EXPECT_EQ(showcaseCars(), 1);
+    }
+}
+
 TEST_F(Pointer, FreeDriveButtonsPickTheFreeLevel) {
     const char* suffixes[] = {"1", "a1", "0", "01"};
     for (int i = 0; i < 4; ++i) {
         boot();
+        // A stage was picked first and left: the free level is still driven freely.
+        click("btnPlay");
+        click("btnLoc0");
+        click("btnLevelN1");
+        ASSERT_EQ(data().lvlType, 1);
+        click("btnBackCar");
+        click("btnBackStages");
+        click("btnBackLocations");
         click("btnFree");
         click("btnFree" + std::to_string(i));
         EXPECT_EQ(shownPanel(), 9);

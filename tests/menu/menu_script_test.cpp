@@ -98,7 +98,6 @@ quit
 
     // The next run reads the changed option back from the preference store.
     r = run(R"(waitscene menu 10
-waitframes 2
 tap btnOptions
 waitfield txtReturnRate/UiText text Fast 2
 waitframes 1
@@ -137,7 +136,7 @@ waitfield GameControl FINISH true 120
 autopilot off
 waitfield DATA lastLvlN [1,0,0,0] 2
 wait 1
-call GameControl.quitLevel
+tap btnLeave
 waitscene menu 20
 waitfield DATA lvlCar RW1_1-5 1
 )" + kToQuarryStages +
@@ -165,8 +164,25 @@ quit
     EXPECT_EQ(r.code, 0) << r.out;
 }
 
+// Calls right after the menu has started act on the started menu: its own
+// start work (which puts back the default truck) does not undo them.
+TEST_F(MenuScript, CallsRightAfterTheMenuStartsKeepTheChosenTruck) {
+    GameRun r = run(R"(waitscene menu 10
+call MainMenu.setLocationStages 0
+call MainMenu.selectLevelN 1
+call MainMenu.carSpawn 1
+call MainMenu.loadGame
+waitscene levelN1 20
+waitfield DATA lvlCar RW1B_1-5 1
+dump GameControl
+quit
+)");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(R"("plrCar":"RW1B_1-5#carDriver")"), std::string::npos) << r.out;
+}
+
 TEST_F(MenuScript, ExitQuitsTheGame) {
-    GameRun r = run("waitscene menu 10\nwaitframes 2\ntap btnExit\nwait 5\ndump DATA\n");
+    GameRun r = run("waitscene menu 10\ntap btnExit\nwait 5\ndump DATA\n");
     EXPECT_EQ(r.code, 0) << r.out;
     // The quit ends the run before the script gets to its dump.
     EXPECT_EQ(r.out.find(R"("name":"DATA")"), std::string::npos) << r.out;

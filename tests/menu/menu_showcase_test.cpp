@@ -76,6 +76,9 @@ TEST_F(Cars, AStageButtonBuildsTheFirstCarOnThePodium) {
     EXPECT_EQ(menu()->carList(), gameData::gd->carClassA);
     tr::Object* spawn = find("carSpawnPoint");
     EXPECT_NEAR(glm::length(car()->position() - spawn->position()), 0.0f, 1e-4f);
+    // Turned as the spawn point is (210 degrees in the menu scene), before the spinner moves it.
+    EXPECT_NEAR(tr::repeat(tr::heading(car()->rotation()), 360.0f), 210.0f, 1e-3f);
+    EXPECT_GT(car()->up().y, 0.9999f);
     tr::RigidBody* body = car()->get<tr::RigidBody>();
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->isKinematic());
@@ -135,6 +138,14 @@ TEST_F(Cars, ALargerStepMovesTheSelectionWithoutARebuild) {
     menu()->carSpawn(0); // the next rebuild catches up
     EXPECT_EQ(menu()->selectedCar(), 5);
     EXPECT_EQ(carName(), "DEF");
+
+    // The level gets the car on show, not the selection that ran ahead of it.
+    menu()->carSpawn(-1);
+    menu()->carSpawn(-2);
+    ASSERT_EQ(menu()->selectedCar(), 2);
+    ASSERT_EQ(carName(), "RW3_1-5");
+    menu()->loadGame();
+    EXPECT_EQ(data().lvlCar, "RW3_1-5");
 }
 
 TEST_F(Cars, TheLastChoiceIsShownAgainAndLoadGameHandsItToTheLevel) {

@@ -83,6 +83,15 @@ class CourseTest : public StageTest {
         gc()->startLevel();
         frames(1);
     }
+    // A free level with its start at the origin, settled and started.
+    void drivingFreely() {
+        CourseSpec s;
+        s.lvlType = 0;
+        s.gates = {{0, 0, 0}};
+        build(s);
+        frames(30);
+        startLevel();
+    }
     int wpSounds() const { return gc()->sndWP->playCount(); }
 };
 

@@ -40,7 +40,7 @@ TEST_F(CourseTest, ThreeCheckpointsFromStartToFinish) {
     EXPECT_TRUE(gc()->FINISH);
     EXPECT_TRUE(shown("pnlFinish"));
     EXPECT_FALSE(shown("CP2/Gate"));
-    EXPECT_GT(prefs().getFloat("lvlTimeN01"), 0.0f); // no record: location 0
+    EXPECT_EQ(prefs().getFloat("lvlTimeN01"), 0.0f); // no record: no best time is written
 }
 
 TEST_F(CourseTest, EveryColliderOfTheTruckPassesAGateOnce) {
@@ -105,7 +105,7 @@ TEST_F(CourseTest, TimerRunsOnlyWhileRunning) {
     simulate(2.0);
     float t = gc()->stageTime();
     EXPECT_NEAR(t, 2.0f, 0.05f);
-    EXPECT_EQ(gc()->txtTime->text(), GameControl::formatTime(t).text);
+    EXPECT_EQ(gc()->txtTime->text(), "0:02.0");
     press("escape"); // the pause comes before the count in that frame
     simulate(1.0);
     EXPECT_EQ(gc()->stageTime(), t);
@@ -184,25 +184,35 @@ TEST_F(CourseTest, ResetGoesToTheLastCheckpointPassedAndKeepsItInPlace) {
 }
 
 TEST_F(CourseTest, FlipInAStageResetsAndInAFreeLevelRightsTheTruckInPlace) {
-    build();
-    frames(30);
-    startLevel();
-    truck()->setPosition({2, 0.6f, 12});
-    truck()->setRotation(tr::angleAxis(130, tr::kForward));
-    frames(2);
-    gc()->flipCar();
-    frames(1);
-    EXPECT_NEAR(truck()->position().z, 0, 0.05); // back at the start
-    EXPECT_GT(truck()->up().y, 0.99f);
+    for (int lvlType : {1, 0}) {
+        SCOPED_TRACE(lvlType ? "stage" : "free level");
+        TearDown();
+        SetUp();
+        CourseSpec s;
+        s.lvlType = lvlType;
+        build(s);
+        frames(30);
+        startLevel();
+        truck()->setPosition({2, 0.6f, 12});
+        truck()->setRotation(tr::angleAxis(130, tr::kForward));
+        frames(2);
+        tr::Vec3 at = truck()->position();
+        gc()->flipCar();
+        frames(1);
+        if (lvlType) {
+            EXPECT_NEAR(truck()->position().x, 0, 0.05); // back at the start
+            EXPECT_NEAR(truck()->position().z, 0, 0.05);
+        } else {
+            EXPECT_NEAR(truck()->position().x, at.x, 0.05); // where it lay
+            EXPECT_NEAR(truck()->position().z, at.z, 0.05);
+            EXPECT_GT(truck()->position().y, at.y + 1.3f);
+        }
+        EXPECT_GT(truck()->up().y, 0.99f);
+    }
 }
 
 TEST_F(CourseTest, FlipInAFreeLevelKeepsHeadingAndLifts) {
-    CourseSpec s;
-    s.lvlType = 0;
-    s.gates = {{0, 0, 0}};
-    build(s);
-    frames(30);
-    startLevel();
+    drivingFreely();
     tr::Quat rolled = tr::angleAxis(40, tr::kUp) * tr::angleAxis(100, tr::kForward);
     truck()->setPosition({6, 0.5f, 6});
     truck()->setRotation(rolled);
@@ -216,13 +226,26 @@ TEST_F(CourseTest, FlipInAFreeLevelKeepsHeadingAndLifts) {
     EXPECT_TRUE(std::isfinite(truck()->rotation().w));
 }
 
+// Half a second after a flip the truck gets one push of 10 down, for one step.
+TEST_F(CourseTest, FlipSettlesTheTruckWithOneDownwardPushHalfASecondLater) {
+    drivingFreely();
+    truck()->setPosition({0, 80, 0}); // nothing to land on for a while
+    frames(1, 0.02);
+    gc()->flipCar(); // at rest, and from here on falling freely but for the push
+    const float g = 9.81f, h = 0.02f;
+    float pushed = 10 * h / body()->mass();
+    for (int step = 1; step <= 40; ++step) {
+        frames(1, 0.02);
+        float extra = body()->velocity().y + g * h * step;
+        if (step <= 25)
+            EXPECT_NEAR(extra, 0, 1e-4) << "step " << step; // 0.5 s: not yet
+        else
+            EXPECT_NEAR(extra, -pushed, 0.1f * pushed) << "step " << step;
+    }
+}
+
 TEST_F(CourseTest, FlipOnItsRoofKeepsTheHeadingOfItsNose) {
-    CourseSpec s;
-    s.lvlType = 0;
-    s.gates = {{0, 0, 0}};
-    build(s);
-    frames(30);
-    startLevel();
+    drivingFreely();
     // Exactly on its roof the rotation has no heading part left to keep.
     tr::Quat roof = tr::angleAxis(30, tr::kUp) * tr::angleAxis(180, tr::kForward);
     truck()->setRotation(roof);
@@ -253,18 +276,40 @@ TEST_F(CourseTest, WithoutARecordLeaveStartsTheGameAndReplayLoadsTheSceneAgain) 
 }
 
 TEST_F(CourseTest, FlipAndResetDoNothingBeforeTheStartWhilePausedAndAfterTheFinish) {
-    build();
-    frames(30);
-    tr::Vec3 at = truck()->position();
-    gc()->resetCar();
-    gc()->flipCar();
-    frames(1);
-    EXPECT_NEAR(glm::length(truck()->position() - at), 0, 0.05);
-    startLevel();
-    gc()->pause();
-    tr::Vec3 paused = truck()->position();
-    gc()->resetCar();
-    EXPECT_EQ(truck()->position(), paused);
+    enum State { Waiting, Paused, Finished };
+    for (State state : {Waiting, Paused, Finished}) {
+        for (bool flip : {true, false}) {
+            SCOPED_TRACE(std::string(state == Waiting  ? "before the start"
+                                     : state == Paused ? "paused"
+                                                       : "after the finish") +
+                         (flip ? ", flip" : ", reset"));
+            TearDown();
+            SetUp();
+            build();
+            frames(30);
+            if (state != Waiting) startLevel();
+            if (state == Finished) {
+                placeInGate(1);
+                placeInGate(2);
+                ASSERT_TRUE(gc()->FINISH);
+            }
+            // Away from every checkpoint, on its side: either operation would move it.
+            truck()->setPosition({5, 0.4f, 30});
+            truck()->setRotation(tr::angleAxis(90, tr::kForward));
+            frames(2);
+            if (state == Paused) gc()->pause();
+            tr::Vec3 at = truck()->position();
+            if (flip)
+                gc()->flipCar();
+            else
+                gc()->resetCar();
+            EXPECT_EQ(truck()->position(), at);
+            if (state == Paused) gc()->pause();
+            frames(1);
+            EXPECT_NEAR(truck()->position().z, 30, 0.2f);
+            EXPECT_LT(truck()->up().y, 0.5f) << "it was set upright";
+        }
+    }
 }
 
 TEST_F(CourseTest, BoostPadTwiceInTwoSecondsBoostsOnce) {

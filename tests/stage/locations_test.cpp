@@ -23,7 +23,7 @@ class Locations : public stagetest::CourseTest {
         d->lvlLocation = location;
         d->lvlType = lvlType;
         d->currLevel = stage;
-        d->lvlCar = kCars[(location * 7 + stage) % 6];
+        d->lvlCar = kCars[(location * 7 + stage + 6) % 6];
         d->levelToLoad = kLocations[location].scene;
         ASSERT_TRUE(loadScene(kLocations[location].scene));
         simulate(3.0); // dropped at the start, it settles
@@ -93,6 +93,25 @@ TEST_F(Locations, EveryStageStartsInItsFirstCheckpoint) {
             expectSettled();
             EXPECT_NEAR(truck()->position().y, before.y, 0.1f) << "it fell through";
         }
+    }
+}
+
+// A stage number outside the location's list (a menu call with 0, or one past
+// the last stage) never starts a world without ground: stage 1 starts instead.
+TEST_F(Locations, AStageOutsideTheListStartsStageOne) {
+    for (int stage : {0, -3, 8}) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        TearDown();
+        SetUp();
+        play(0, 1, stage);
+        levelObjHandler* h = groups();
+        ASSERT_TRUE(h);
+        for (size_t i = 0; i < h->lvlObjects.size(); ++i)
+            EXPECT_EQ(h->lvlObjects[i]->activeInHierarchy(), i == 0) << i;
+        EXPECT_EQ(gc()->level, 1);
+        EXPECT_EQ(DATA::gd->currLevel, 1);
+        ASSERT_GE(gc()->waypoints.size(), 5u);
+        expectSettled();
     }
 }
 

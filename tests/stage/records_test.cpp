@@ -58,7 +58,9 @@ TEST_F(RecordTest, FinishRecordsAndProgress) {
         bool message;
     } cases[] = {
         {"first finish", 2, 0.0f, 3, true, false},
-        {"first finish over an old time", 2, 0.1f, 3, true, false},
+        // A best time left by an earlier save (the progress was lost, the times were not).
+        {"first finish over a faster time", 2, 0.1f, 3, false, false},
+        {"first finish over a slower time", 2, 50.0f, 3, true, false},
         {"faster", 3, 50.0f, 3, true, true},
         {"slower", 5, 0.2f, 5, false, false},
         {"covered, no time", 4, 0.0f, 4, true, true},

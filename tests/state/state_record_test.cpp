@@ -166,18 +166,32 @@ TEST_F(SaveFile, AnUnreadableFileIsKeptAsideAndTheGameStartsFresh) {
     wrongMember.header(1).library(2, "L").saveClass(1, 2).u8(6).i32(3).str("six").u8(11);
     std::string oversized = good;
     oversized[good.find('\x0f', 0x80) + 8] = '\x7f'; // the array's length, far past the end
+    Bytes noMember;
+    noMember.header(1).library(2, "L");
+    noMember.u8(5).i32(1).str("DATA+PlayerSave").i32(1).str("progress").u8(7).u8(8).i32(2).u8(9);
+    noMember.i32(3).intArray(3, {6, 2, 1, 0}).u8(11);
+    // The serialiser's own errors keep its line; a sound stream that holds
+    // something else than the progress record says so.
+    const std::string serialiser = "Failed to deserialize. Reason: ";
+    const std::string otherRecord = "holds no progress record: ";
     struct Case {
         const char* what;
         std::string bytes;
         const char* reason; // nullptr: a failure of the file, not of its contents
+        const std::string* line = nullptr;
     };
     std::vector<Case> cases{
-        {"truncated", good.substr(0, 100), "a class name of 15 bytes is longer than the stream"},
-        {"oversized length", oversized, "more than the stream holds"},
-        {"wrong class", wrongClass.s, "not a DATA+PlayerSave record but a OtherSave record"},
-        {"wrong member type", wrongMember.s, "lastLvlN is not a one-dimensional array of Int32"},
-        {"garbage", "\x89PNG\r\n\x1a\n not a save file", "does not start with a stream header"},
-        {"empty", "", "the stream is empty"},
+        {"truncated", good.substr(0, 100), "a class name of 15 bytes is longer than the stream",
+         &serialiser},
+        {"oversized length", oversized, "more than the stream holds", &serialiser},
+        {"wrong class", wrongClass.s, "not a DATA+PlayerSave record but a OtherSave record",
+         &otherRecord},
+        {"no lastLvlN member", noMember.s, "the record has no lastLvlN member", &otherRecord},
+        {"wrong member type", wrongMember.s, "lastLvlN is not a one-dimensional array of Int32",
+         &serialiser},
+        {"garbage", "\x89PNG\r\n\x1a\n not a save file", "does not start with a stream header",
+         &serialiser},
+        {"empty", "", "the stream is empty", &serialiser},
         {"too large", std::string(DATA::kMaxSaveFileSize + 1, '\0'), nullptr},
     };
     for (auto& c : cases) {
@@ -188,11 +202,14 @@ TEST_F(SaveFile, AnUnreadableFileIsKeptAsideAndTheGameStartsFresh) {
         logLines.clear();
         boot();
         if (c.reason) {
-            const std::string prefix = "Failed to deserialize. Reason: ";
-            bool found = false;
-            for (auto& l : logLines)
-                found = found || (l.rfind(prefix, 0) == 0 && l.find(c.reason) != std::string::npos);
+            bool serialiserLine = c.line == &serialiser, found = false;
+            for (auto& l : logLines) {
+                size_t at = l.find(*c.line);
+                found = found || (at != std::string::npos && (!serialiserLine || at == 0) &&
+                                  l.find(c.reason, at) != std::string::npos);
+            }
             EXPECT_TRUE(found) << (logLines.empty() ? "" : logLines.front());
+            if (!serialiserLine) EXPECT_FALSE(loggedPart(serialiser));
         } else
             EXPECT_TRUE(loggedPart("cannot be read"));
         EXPECT_TRUE(loggedPart("kept as"));

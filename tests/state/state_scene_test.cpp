@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "engine/core/Loader.h"
 #include "engine/core/Object.h"
+#include "engine/ui/Gui.h"
 #include "state/gameData.h"
 
 namespace {
@@ -78,13 +80,61 @@ TEST_F(SceneFlow, TheLoadingSceneRestoresNormalTimeAndLoadsTheNamedScene) {
     double before = engine->gameTime();
     frame();
     EXPECT_GT(engine->gameTime(), before);
+}
 
-    // A name that is no scene: the loader reports it and the loading scene stays.
-    DATA::gd->levelToLoad = "noSuchScene";
-    engine->loadScene("levelload");
-    frames(3);
-    EXPECT_EQ(engine->sceneName(), "levelload");
-    EXPECT_TRUE(loggedPart("noSuchScene"));
+// A scene that fails to load never strands the player on the loading screen:
+// the reason is logged once, a notice shows, and the game goes back to the
+// menu, or to the boot scene when the menu itself failed.
+TEST_F(SceneFlow, AFailedLoadShowsANoticeAndGoesBack) {
+    addScene("broken", "{not json");
+    struct Case {
+        std::string scene, reason, back;
+    };
+    std::vector<Case> cases{{"level99", "scenes/level99.json", "menu"},
+                            {"broken", "scenes/broken.json", "menu"},
+                            {"levelload", "cannot load itself", "menu"},
+                            {"menu", "scenes/menu.json", "boot"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        boot();
+        if (c.scene == "menu") {
+            fs::remove(assets / "scenes" / "menu.json");
+            engine->loader().clearCache();
+        }
+        DATA::gd->levelToLoad = c.scene;
+        DATA::gd->lastLvlN[1] = 2; // progress of this run
+        logLines.clear();
+        engine->loadScene("levelload");
+        frames(3);
+        ASSERT_EQ(engine->sceneName(), "levelload");
+        auto notice = [&] {
+            for (const tr::GuiRecord& r : tr::Gui::current()->lastPass())
+                if (r.kind == "label" && r.text.find("Could not load") != std::string::npos)
+                    return r.text;
+            return std::string();
+        };
+        EXPECT_NE(notice(), "");
+        std::vector<std::string> seen{engine->sceneName()};
+        for (int i = 0; i < 60 * 5 && seen.back() != c.back; ++i) {
+            frame();
+            if (seen.back() != engine->sceneName()) seen.push_back(engine->sceneName());
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"levelload", c.back}));
+        int reasons = 0;
+        for (auto& l : logLines)
+            reasons += l.find(c.reason) != std::string::npos;
+        EXPECT_EQ(reasons, 1) << "the reason is logged once";
+        if (c.back == "boot") {
+            // The run starts again from a single record, with the progress it had.
+            frame();
+            int records = 0;
+            for (auto& o : engine->objects())
+                records += !o->destroyed() && o->get<DATA>() != nullptr;
+            EXPECT_EQ(records, 1);
+            EXPECT_EQ(DATA::gd->lastLvlN, (std::vector<int32_t>{0, 2, 0, 0}));
+        }
+        if (c.scene == "menu") addScene("menu", R"({"objects": [{"name": "MenuStandIn"}]})");
+    }
 }
 
 TEST_F(SceneFlow, TheLocationSceneSwitchesOnTheChosenGroupOnly) {
@@ -94,7 +144,7 @@ TEST_F(SceneFlow, TheLocationSceneSwitchesOnTheChosenGroupOnly) {
     };
     std::vector<Case> cases{
         {0, 3, {"FR"}}, {1, 3, {"S3"}}, {2, 3, {"S3"}}, {1, 1, {"S1"}},
-        {1, 4, {"S4"}}, {1, 5, {}},     {1, 0, {}},
+        {1, 4, {"S4"}}, {1, 5, {"S1"}}, {1, 0, {"S1"}}, // outside the list: stage 1
     };
     boot();
     for (auto& c : cases) {
@@ -108,8 +158,9 @@ TEST_F(SceneFlow, TheLocationSceneSwitchesOnTheChosenGroupOnly) {
         playUntil("levelTest");
         ASSERT_EQ(engine->sceneName(), "levelTest");
         EXPECT_EQ(activeGroups(), c.on);
-        if (c.on.empty()) {
+        if (c.stage > 4 || c.stage < 1) {
             EXPECT_TRUE(loggedPart("no object group for stage " + std::to_string(c.stage)));
+            EXPECT_EQ(DATA::gd->currLevel, 1);
         }
         // The chosen group's own creation work ran when it was switched on.
         tr::Object* cps = engine->findIncludingInactive("Checkpoints");

@@ -2,6 +2,11 @@
 // through the runner players use and in-process with the game-state record.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "game_run.h"
@@ -16,17 +21,16 @@ GameRun runGame(const std::string& args, const std::string& script) {
     return gamerun::runGame("autopilot", args, script);
 }
 
-TEST(AutopilotRun, FinishesTheTestStageAndStoresItsTime) {
+// A stage scene started on its own has no game-state record: it is driven to
+// the finish, but the player's best times and progress are not touched.
+TEST(AutopilotRun, FinishesTheTestStageStartedAloneAndWritesNoRecord) {
     GameRun r =
         runGame("--scene proving --autopilot", "waitfield GameControl FINISH true 90\nwait 0.5\n");
     ASSERT_EQ(r.code, 0) << r.out;
     ASSERT_TRUE(r.report.is_object()) << r.out;
-    auto& prefs = r.report["prefs"];
-    ASSERT_TRUE(prefs.contains("lvlTimeN01")) << r.report.dump();
-    float t = prefs["lvlTimeN01"]["value"].get<float>();
-    EXPECT_GT(t, 3.0f);
-    EXPECT_LT(t, 60.0f);
     EXPECT_EQ(r.report["autopilot"]["finishes"], 1);
+    for (auto& [key, value] : r.report["prefs"].items())
+        EXPECT_NE(key.rfind("lvlTime", 0), 0u) << key << " was written";
 }
 
 TEST(AutopilotRun, ScriptCommandStaysOnAcrossSceneLoadsUntilOff) {

@@ -10,9 +10,14 @@ namespace {
 
 using stagetest::StageTest;
 
-std::string scene(bool wall, bool smooth) {
+// `tow`: a part of the target (a tow bar on a child object) lies in the bumper ray's way.
+std::string scene(bool wall, bool smooth, bool tow = false) {
     std::string s = R"({"objects": [
-      {"name": "Target", "position": [0, 1, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 2]}]},
+      {"name": "Target", "position": [0, 1, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 2]}])" +
+                    std::string(tow ? R"(, "children": [{"name": "Tow", "position": [0, 0, -1.5],
+         "components": [{"type": "BoxCollider", "size": [0.3, 0.3, 0.4]}]}])"
+                                    : "") +
+                    R"(},
       {"name": "Cam", "position": [0, 2, -3], "components": [{"type": "camFollowB", "target": "Target",
          "distance": 3, "height": 1, "damping": 5, "bumperDistanceCheck": 2.5, "bumperCameraHeight": 1,
          "bumperRayOffset": [0, 0, -1.1], "targetLookAtOffset": [0, 0.5, 0], "smoothRotation": )" +
@@ -37,6 +42,14 @@ TEST_F(CamFollowBTest, SettlesBehindAndAboveWithNothingInTheWay) {
     simulate(4.0);
     tr::Vec3 p = find("Cam")->position();
     EXPECT_NEAR(p.z, -3, 1e-2);
+    EXPECT_NEAR(p.y, 2, 1e-2);
+}
+
+TEST_F(CamFollowBTest, ItsOwnTargetsPartsDoNotPullItIn) {
+    ASSERT_TRUE(loadJson(scene(false, true, true))) << loadErrors.front();
+    simulate(4.0);
+    tr::Vec3 p = find("Cam")->position();
+    EXPECT_NEAR(p.z, -3, 1e-2); // the ray met the tow bar at z = -1.3 and went on
     EXPECT_NEAR(p.y, 2, 1e-2);
 }
 

@@ -54,10 +54,13 @@ TEST_F(CamFollowTest, SettlesBehindTheTargetAtTheExactDistanceAndLooksAtIt) {
 
 TEST_F(CamFollowTest, HorizontalDistanceIsKeptAtOnceWhileHeightLags) {
     build(true);
-    simulate(0.02 * 3 + 0.001); // a few steps only
-    tr::Vec3 p = cam->position();
-    EXPECT_NEAR(std::hypot(p.x, p.z), 6, 1e-3);
-    EXPECT_GT(p.y, 3.05); // still easing down from 7 toward 1 + 2
+    for (int step = 1; step <= 3; ++step) {
+        engine->frame(0.02);
+        tr::Vec3 p = cam->position();
+        EXPECT_NEAR(std::hypot(p.x, p.z), 6, 1e-3);
+        // From 7 toward 1 + 2, each step heightDamping (2) x dt of the way left.
+        EXPECT_NEAR(p.y, 3 + 4 * std::pow(1 - 2 * 0.02, step), 1e-4) << "step " << step;
+    }
 }
 
 TEST_F(CamFollowTest, AdjustSwingsToTheFrontAtTheDampingRate) {
@@ -65,11 +68,9 @@ TEST_F(CamFollowTest, AdjustSwingsToTheFrontAtTheDampingRate) {
     simulate(6.0);
     EXPECT_NEAR(standingHeading(), 0, 0.5);
     follow->adjust = 180;
-    engine->frame(0.02); // one step: the first swing is rotationDamping x dt of the way
+    engine->frame(0.02); // one step: the first swing is rotationDamping (3) x dt of the way
     float h = standingHeading();
-    EXPECT_GT(h, 5);
-    EXPECT_LT(h, 355);
-    EXPECT_LT(std::min(h, 360 - h), 20);
+    EXPECT_NEAR(std::min(h, 360 - h), 180 * 3 * 0.02, 0.05);
     simulate(6.0);
     tr::Vec3 p = cam->position();
     EXPECT_NEAR(p.z, 6, 1e-2); // in front of the target, looking back at it

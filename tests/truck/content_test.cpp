@@ -1,6 +1,7 @@
 // The truck templates and the stage content: generated files are current,
 // every car of the catalogue is a complete truck, and every one of them can
-// drive the test stage to the finish and then stand still.
+// drive the test stage to the finish and then stand still, climbs, brakes,
+// runs straight and keeps its line after a steering tap.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "stage/course_fixture.h"
 #include "truck/AR_bar.h"
 #include "truck/Autopilot.h"
+#include "truck/camFollow.h"
 #include "truck/wheelAnimate.h"
 
 namespace {
@@ -253,6 +255,121 @@ TEST_P(EveryTruckDrives, RunsStraightAtTopSpeedOverARoadMesh) {
     EXPECT_GT(truck()->position().z, 180) << "it did not get there";
     EXPECT_LT(maxRoll, 1.0f) << "the deck threw it";
     EXPECT_NEAR(truck()->position().x, 0, 1.0f) << "it veered";
+}
+
+// Handling: on dry flat ground a 0.25 s tap of full lock (and back) leaves
+// every truck pointing where it goes, whether the throttle stays down or is
+// lifted after it: its slip angle (between its heading and the way it
+// travels) stays under kMaxSlip. Tapped at 14 units/s, while it still pulls
+// hard, and at its top speed.
+constexpr float kMaxSlip = 12.0f;
+
+TEST_P(EveryTruckDrives, KeepsItsLineAfterAFullLockTap) {
+    struct Case {
+        const char* ground;
+        bool top;       // at its top speed; else at 14 (or just under its top speed)
+        float throttle; // after the tap
+    };
+    std::vector<Case> cases;
+    for (const char* g : {"G1", "G2"})
+        for (bool top : {false, true})
+            for (float thr : {1.0f, 0.0f})
+                cases.push_back({g, top, thr});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ground) + (c.top ? " at top speed" : " at 14") +
+                     (c.throttle > 0 ? ", throttle on" : ", throttle off"));
+        TearDown();
+        SetUp();
+        record();
+        stagetest::CourseSpec s;
+        s.floorTag = c.ground;
+        s.gates = {{0, 0, -190}, {0, 0, 195}, {0, 0, 198, 0, true}};
+        build(s);
+        frames(30);
+        startLevel();
+        hold("FW", 1);
+        float v = 0;
+        if (c.top) {
+            float before = -1;
+            for (int i = 0; i < 48 && v - before > 0.002f; ++i) {
+                before = v;
+                simulate(0.25);
+                v = glm::length(body()->velocity());
+            }
+            ASSERT_GT(v, car()->topSpeed * 0.85f) << "it never got near its top speed";
+        } else {
+            float want = std::min(14.0f, car()->topSpeed * 0.95f);
+            for (int i = 0; i < 60 * 12 && v < want; ++i) {
+                frames(1);
+                v = glm::length(body()->velocity());
+            }
+            ASSERT_GE(v, want);
+        }
+        float heading0 = tr::heading(truck()->rotation());
+        hold("R", 1);
+        simulate(0.25);
+        hold("R", 0);
+        hold("FW", c.throttle);
+        float maxSlip = 0;
+        for (int i = 0; i < 60 * 3; ++i) {
+            frames(1);
+            tr::Vec3 vel = body()->velocity();
+            tr::Vec3 fwd = truck()->forward();
+            if (std::hypot(vel.x, vel.z) < 2) break;
+            float travel = glm::degrees(std::atan2(vel.x, vel.z));
+            float facing = glm::degrees(std::atan2(fwd.x, fwd.z));
+            maxSlip = std::max(maxSlip, std::fabs(tr::deltaAngle(travel, facing)));
+        }
+        EXPECT_LT(maxSlip, kMaxSlip);
+        EXPECT_GT(truck()->up().y, 0.9f) << "it rolled over";
+        EXPECT_GT(tr::deltaAngle(heading0, tr::heading(truck()->rotation())), 3.0f)
+            << "the tap did not turn it right";
+    }
+}
+
+// The chase camera down a long steep stage road (a grade of 0.2) at 14
+// units/s: its height follows the falling truck closely enough that it looks
+// down at the truck at under kMaxDown degrees, with the road ahead in view,
+// and it never reads the slope behind as a blocked view.
+constexpr float kMaxDown = 35.0f;
+
+TEST_P(EveryTruckDrives, TheChaseCameraKeepsTheRoadAheadOnASteepDescent) {
+    const float grade = 0.2f, deg = glm::degrees(std::atan(grade));
+    record();
+    stagetest::CourseSpec s;
+    // A slope falling toward +z from a start high above the floor.
+    const float top = 90, thick = 2, len = 700;
+    s.gates = {{0, top, 0}, {0, top - 300 * grade, 300, 0, true}};
+    s.extra = nlohmann::json::array(
+        {{{"name", "Slope"},
+          {"tag", "G1"},
+          {"layer", "Ground"},
+          {"position",
+           {0, top - thick / 2 * std::cos(glm::radians(deg)),
+            -thick / 2 * std::sin(glm::radians(deg))}},
+          {"rotation", {deg, 0, 0}},
+          {"components", {{{"type", "BoxCollider"}, {"size", {14, thick, len}}}}}}});
+    build(s);
+    tr::Object* start = at("Course/CP0");
+    start->setRotation(tr::angleAxis(deg, tr::kRight)); // the start lies on the slope
+    car()->resetCar(start);
+    simulate(1.0);
+    startLevel();
+    camFollow* cam = gc()->camScript.get();
+    float worst = 0;
+    for (int i = 0; i < 60 * 12 && truck()->position().z < 250; ++i) {
+        // A driver holding 14 on the way down.
+        float v = glm::length(body()->velocity());
+        hold("FW", v < 14 ? 1.0f : 0.0f);
+        hold("BW", v > 14.5f ? 0.3f : 0.0f);
+        frames(1);
+        if (truck()->position().z < 40) continue; // under way, the camera settled behind
+        tr::Vec3 d = cam->object()->position() - truck()->position();
+        worst = std::max(worst, glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z))));
+        ASSERT_EQ(cam->height, 0.75f) << "the slope behind read as a blocked view";
+    }
+    EXPECT_GT(truck()->position().z, 120) << "it did not get far";
+    EXPECT_LT(worst, kMaxDown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EveryTruckDrives, ::testing::ValuesIn(kCars),

@@ -1,5 +1,9 @@
 // The on-screen drive buttons: ramps at every rate, the steering options, and
 // keys and gamepad pressing them through their hotkeys as a pointer would.
+#include <cmath>
+
+#include "engine/render/DrawList.h"
+#include "engine/ui/UiSystem.h"
 #include "stage/course_fixture.h"
 #include "truck/UIButton.h"
 
@@ -122,15 +126,64 @@ TEST_F(DriveButtonTest, GamepadStickAndTriggersPressTheButtons) {
 }
 
 TEST_F(DriveButtonTest, KeysDriveTheTruckFromTheStartPanelToTheFinish) {
-    build();
+    stagetest::CourseSpec s;
+    s.gates = {{0, 0, 0}, {0, 0, 20}, {8, 0, 40}, {8, 0, 55, 0, true}}; // a jog to the right
+    build(s);
     frames(30);
     press("return"); // the start button's hotkey
     EXPECT_FALSE(gc()->START);
     engine->input().setKey("up", true);
-    simulate(3.0);
-    EXPECT_GT(truck()->position().z, 8);
-    simulate(4.0);
-    EXPECT_GE(gc()->activeWP, 2); // through the second gate at z = 20
+    // Steer with the arrow keys toward the next gate, as a player would.
+    for (int i = 0; i < 60 * 20 && !gc()->FINISH; ++i) {
+        tr::Vec3 to = gc()->waypoints[gc()->activeWP]->object()->position() - truck()->position();
+        float off =
+            tr::deltaAngle(tr::heading(truck()->rotation()), glm::degrees(std::atan2(to.x, to.z)));
+        engine->input().setKey("right", off > 4);
+        engine->input().setKey("left", off < -4);
+        frames(1);
+    }
+    EXPECT_TRUE(gc()->FINISH) << "stopped at checkpoint " << gc()->activeWP;
+    EXPECT_TRUE(shown("pnlFinish"));
+    EXPECT_GT(gc()->stageTime(), 2.0f);
+}
+
+// A desktop player sees what is held: a key or a gamepad presses a drive
+// button with exactly the face a finger on it shows.
+TEST_F(DriveButtonTest, AKeyPressShowsThePressedFaceAsATouchDoes) {
+    withOptions(2, 2);
+    auto face = [] {
+        for (const tr::DrawQuad& q : tr::overlayDrawList().quads())
+            if (q.texture == "ui/drive_forward.png") return q;
+        ADD_FAILURE() << "the forward button is not drawn";
+        return tr::DrawQuad{};
+    };
+    auto same = [](const tr::DrawQuad& a, const tr::DrawQuad& b) {
+        return a.texture == b.texture && a.color == b.color && a.pos == b.pos && a.size == b.size;
+    };
+    frames(1);
+    tr::DrawQuad rest = face();
+
+    engine->input().setKey("up", true);
+    frames(1);
+    tr::DrawQuad byKey = face();
+    EXPECT_TRUE(button("pnlC1/btnFW")->buttonPressed);
+    engine->input().setKey("up", false);
+    frames(1);
+    EXPECT_TRUE(same(face(), rest));
+
+    tr::UiSystem::current()->layout();
+    const tr::GuiRect* r = tr::UiSystem::current()->screenRectOf(at("pnlC1/btnFW"));
+    ASSERT_TRUE(r);
+    tr::uiPointerEvent(r->center(), tr::PointerPhase::Down);
+    frames(1);
+    tr::DrawQuad byTouch = face();
+    EXPECT_TRUE(button("pnlC1/btnFW")->buttonPressed);
+    tr::uiPointerEvent(r->center(), tr::PointerPhase::Up);
+    frames(1);
+    EXPECT_TRUE(same(face(), rest));
+
+    EXPECT_FALSE(same(byTouch, rest)) << "a finger on the button shows no pressed face";
+    EXPECT_TRUE(same(byKey, byTouch)) << "a key press looks unlike a touch";
 }
 
 TEST_F(DriveButtonTest, AHiddenPanelsButtonsWriteNothing) {

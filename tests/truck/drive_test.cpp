@@ -140,6 +140,58 @@ TEST_F(DriveTest, TopSpeedFollowsThePowerFraction) {
     EXPECT_NEAR(v, car()->topSpeed * 0.5f, car()->topSpeed * 0.1f);
 }
 
+// The torque fall-off is read at the wheel's share of the top rpm, not of the
+// power slider's cap: at half power and a third of the top rpm, full torque.
+TEST_F(DriveTest, PowerCurveIsReadAgainstTheTopRpmNotTheCap) {
+    running();
+    // Full torque up to 40 % of the top rpm, none from 60 % on.
+    car()->powerCurve = tr::Curve({{0, 0}, {0.4f, 0}, {0.6f, 1}, {1, 1}});
+    gc()->IPW = 0.5f;
+    hold("FW", 1);
+    float top = car()->maxWheelRPM();
+    int checked = 0;
+    for (int i = 0; i < 600 && checked < 10; ++i) {
+        // The step hands out torque for the rpm it reads, before the wheels move.
+        std::vector<float> rpm;
+        for (auto& w : car()->wheels)
+            rpm.push_back(w.wc->rpm());
+        engine->frame(tr::Engine::kPhysicsStep);
+        for (size_t k = 0; k < rpm.size(); ++k) {
+            float share = std::fabs(rpm[k]) / top;
+            if (!car()->wheels[k].power || share < 0.3f || share > 0.38f) continue;
+            EXPECT_FLOAT_EQ(car()->wheels[k].wc->motorTorque(), car()->torque) << share;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 10) << "the wheels never turned at a third of the top rpm";
+}
+
+// A boost adds 100 to the motor torque and 1 to the forward grip; it does
+// not raise the rpm cap.
+TEST_F(DriveTest, BoostAddsTorqueAndGrip) {
+    running();
+    car()->powerCurve =
+        tr::Curve({{0, 0}, {1, 0}}); // no fall-off: the torque is what is handed out
+    hold("FW", 1);
+    simulate(1.3); // a surface pass has set the grip of the G1 floor
+    float grip = 1.0f + car()->fwFrictionBonus;
+    for (auto& w : car()->wheels)
+        ASSERT_FLOAT_EQ(w.wc->forwardCoefficient(), grip);
+    car()->enableBoost();
+    frames(1);
+    for (auto& w : car()->wheels)
+        if (w.power) EXPECT_FLOAT_EQ(w.wc->motorTorque(), car()->torque + 100);
+    simulate(0.3); // the next surface pass
+    for (auto& w : car()->wheels)
+        EXPECT_FLOAT_EQ(w.wc->forwardCoefficient(), grip + 1);
+    simulate(2.0); // over: torque and grip as before
+    for (auto& w : car()->wheels) {
+        if (w.power && w.wc->motorTorque() != 0)
+            EXPECT_FLOAT_EQ(w.wc->motorTorque(), car()->torque);
+        EXPECT_FLOAT_EQ(w.wc->forwardCoefficient(), grip);
+    }
+}
+
 TEST_F(DriveTest, RpmIsTheWheelSumTimesAQuarterWhateverTheWheelCount) {
     running();
     // A fifth wheel on the truck: the sum grows, the factor stays 0.25.

@@ -1,6 +1,7 @@
 // The truck's timed passes: grip by ground tag, air control, the parking
 // hold, the camera check, and its outputs: needles, engine sound, brake lights.
 #include <cmath>
+#include <tuple>
 
 #include "engine/physics/TruckWheel.h"
 #include "engine/ui/UiImage.h"
@@ -124,22 +125,44 @@ TEST_F(SurfaceTest, TwoGrippingWheelsDoNotHold) {
     EXPECT_EQ(car()->airTorqueCount() - before, 2);
 }
 
+// In the air the throttle pitches the truck (-6 x torque about its x axis)
+// and the steering rolls it (2 x torque about its z axis), once for every
+// wheel examined before the first gripping one: four times a pass.
 TEST_F(SurfaceTest, AllWheelsInTheAirAddTheAirTorqueFourTimesAPass) {
-    onGround("G1");
-    simulate(1.1);
-    truck()->setPosition({0, 30, 0}); // a long fall: a few passes on the way down
-    body()->setVelocity(tr::Vec3(0));
-    body()->setAngularVelocity(tr::Vec3(0));
-    hold("FW", 1);
-    simulate(0.3);
-    int before = car()->airTorqueCount();
-    tr::Vec3 w0 = glm::inverse(truck()->rotation()) * body()->angularVelocity();
-    simulate(0.25);
-    EXPECT_EQ(car()->airTorqueCount() - before, 4);
-    // Full throttle pitches the truck (-6 x torque about its x axis), nothing about y.
-    tr::Vec3 w = glm::inverse(truck()->rotation()) * body()->angularVelocity();
-    EXPECT_LT(w.x - w0.x, -0.1f);
-    EXPECT_NEAR(w.y, 0, 0.05f);
+    struct Case {
+        const char* what;
+        float fw, right, left;
+        int pitch, roll; // sign of the change of the body's x and z spin
+    } cases[] = {{"throttle", 1, 0, 0, -1, 0},
+                 {"steer right", 0, 1, 0, 0, 1},
+                 {"steer left", 0, 0, 1, 0, -1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        onGround("G1");
+        simulate(1.1);
+        truck()->setPosition({0, 30, 0}); // a long fall: a few passes on the way down
+        body()->setVelocity(tr::Vec3(0));
+        body()->setAngularVelocity(tr::Vec3(0));
+        hold("FW", c.fw);
+        hold("R", c.right);
+        hold("L", c.left);
+        simulate(0.3);
+        int before = car()->airTorqueCount();
+        tr::Vec3 w0 = glm::inverse(truck()->rotation()) * body()->angularVelocity();
+        simulate(0.25);
+        EXPECT_EQ(car()->airTorqueCount() - before, 4);
+        tr::Vec3 dw = glm::inverse(truck()->rotation()) * body()->angularVelocity() - w0;
+        for (auto [got, sign, axis] :
+             {std::tuple{dw.x, c.pitch, "pitch"}, std::tuple{dw.z, c.roll, "roll"}}) {
+            if (sign == 0)
+                EXPECT_NEAR(got, 0, 0.05f) << axis;
+            else
+                EXPECT_GT(got * sign, 0.1f) << axis;
+        }
+        EXPECT_NEAR(dw.y, 0, 0.05f);
+    }
 }
 
 TEST_F(SurfaceTest, NegativeForwardBonusNeverGripsAndAddsAirTorqueOnTheGround) {
@@ -200,26 +223,27 @@ TEST_F(SurfaceTest, HeightArrowAndTargetNeedle) {
     s.gates = {{0, 0, 0}, {30, 0, 0}, {60, 0, 60, 0, true}};
     build(s);
     frames(60); // resting on the start
-    float ty = truck()->position().y;
+    // Held still at a height whose sums are exact, so a difference of 2 is 2.
+    body()->setKinematic(true);
+    truck()->setPosition({0, 0.5f, 0});
+    frames(1);
     tr::Object* cp1 = find("CP1");
     tr::Object* arrow = find("Image_TargetH");
     tr::Object* needle = find("Image_Target");
     struct Case {
-        float y;
+        float dy;
         bool shown;
         float turn;
-    } cases[] = {{2.02f, true, 0},
-                 {1.98f, false, 0},
-                 {-2.02f, true, 180},
-                 {-1.98f, false, 0},
-                 {0, false, 0}};
+    } cases[] = {{2.0f, true, 0},     {1.875f, false, 0}, {2.5f, true, 0}, {-2.0f, true, 180},
+                 {-1.875f, false, 0}, {-4, true, 180},    {0, false, 0}};
     for (auto& c : cases) {
-        cp1->setPosition({30, ty + c.y, 0});
+        cp1->setPosition({30, 0.5f + c.dy, 0});
         frames(2);
-        EXPECT_EQ(arrow->activeSelf(), c.shown) << c.y;
+        ASSERT_EQ(cp1->position().y - truck()->position().y, c.dy);
+        EXPECT_EQ(arrow->activeSelf(), c.shown) << c.dy;
         if (c.shown) {
             EXPECT_NEAR(tr::repeat(arrow->get<tr::UiImage>()->rotation(), 360), c.turn, 1e-3)
-                << c.y;
+                << c.dy;
         }
     }
     // Dead right of the truck: the needle turns a quarter clockwise (270 counter-clockwise).
@@ -227,15 +251,36 @@ TEST_F(SurfaceTest, HeightArrowAndTargetNeedle) {
     EXPECT_NEAR(tr::repeat(r, 360), 270, 0.5);
 }
 
+// In a free level the needles are hidden, and in free and mission levels they
+// are not turned, wherever the truck heads.
 TEST_F(SurfaceTest, NeedlesHiddenAndStillInAFreeLevel) {
-    CourseSpec s;
-    s.lvlType = 0;
-    s.gates = {{0, 0, 0}};
-    build(s);
-    frames(2);
-    EXPECT_FALSE(shown("Image_Target"));
-    EXPECT_FALSE(shown("Image_TargetH"));
-    EXPECT_FALSE(shown("Image_Heading"));
+    for (int lvlType : {0, 2}) {
+        SCOPED_TRACE("level type " + std::to_string(lvlType));
+        TearDown();
+        SetUp();
+        CourseSpec s;
+        s.lvlType = lvlType;
+        s.gates = {{0, 0, 0}, {30, 6, 30}, {60, 0, 60, 0, true}};
+        build(s);
+        frames(2);
+        EXPECT_EQ(shown("Image_Target"), lvlType != 0);
+        EXPECT_EQ(shown("Image_Heading"), lvlType != 0);
+        if (lvlType == 0) EXPECT_FALSE(shown("Image_TargetH"));
+        auto turns = [&] {
+            std::vector<float> r;
+            for (const char* n : {"Image_Target", "Image_TargetH", "Image_Heading"})
+                r.push_back(find(n)->get<tr::UiImage>()->rotation());
+            return r;
+        };
+        std::vector<float> before = turns();
+        bool arrow = find("Image_TargetH")->activeSelf();
+        for (float heading : {45.0f, 160.0f, 300.0f}) {
+            truck()->setRotation(tr::angleAxis(heading, tr::kUp));
+            frames(3);
+            EXPECT_EQ(turns(), before) << heading;
+            EXPECT_EQ(find("Image_TargetH")->activeSelf(), arrow) << heading;
+        }
+    }
 }
 
 TEST_F(SurfaceTest, EngineSoundAndBrakeLightsOnTheTruck) {

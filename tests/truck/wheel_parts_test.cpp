@@ -1,5 +1,6 @@
 // Anti-roll bar and wheel visuals on a real physics body: spring travel, the
 // speed gate of the bar, the mesh spin, steer and seat on the ground.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Object.h"
@@ -13,9 +14,9 @@ namespace {
 
 using stagetest::StageTest;
 
-// A two-wheel axle body above a flat floor; `height` is the mount height,
-// `kinematic` holds it there.
-std::string axleScene(float height, bool kinematic, float floorTop = 0) {
+// A four-wheel body with a bar on its front axle above a flat floor; `height`
+// is the mount height, `kinematic` holds it there, `extra` adds objects.
+std::string axleScene(float height, bool kinematic, float floorTop = 0, const char* extra = "") {
     char buf[4096];
     std::snprintf(buf, sizeof buf, R"({"objects": [
       {"name": "Floor", "position": [0, %g, 0], "components": [{"type": "BoxCollider", "size": [60, 1, 60]}]},
@@ -28,8 +29,8 @@ std::string axleScene(float height, bool kinematic, float floorTop = 0) {
          {"name": "R", "position": [0.3, 0, 0.4], "components": [{"type": "TruckWheel", "tireRadius": 0.15, "springLength": 0.2, "spring": 1500, "damper": 80, "mass": 0.5}]},
          {"name": "L2", "position": [-0.3, 0, -0.4], "components": [{"type": "TruckWheel", "tireRadius": 0.15, "springLength": 0.2, "spring": 1500, "damper": 80, "mass": 0.5}]},
          {"name": "R2", "position": [0.3, 0, -0.4], "components": [{"type": "TruckWheel", "tireRadius": 0.15, "springLength": 0.2, "spring": 1500, "damper": 80, "mass": 0.5}]},
-         {"name": "MeshL", "components": [{"type": "wheelAnimate", "CCollider": "Axle/L#TruckWheel"}]}]}]})",
-                  floorTop - 0.5, height, kinematic ? "true" : "false");
+         {"name": "MeshL", "components": [{"type": "wheelAnimate", "CCollider": "Axle/L#TruckWheel"}]}]}%s]})",
+                  floorTop - 0.5, height, kinematic ? "true" : "false", extra);
     return buf;
 }
 
@@ -69,6 +70,34 @@ TEST_F(WheelPartsTest, BarWorksOnlyAboveFiveUnitsPerSecond) {
     EXPECT_EQ(bar->AntiRoll, 0.0f);
 }
 
+// Above 5 units per second the bar pushes the body down at the wheel whose
+// spring is more extended and up at the other.
+TEST_F(WheelPartsTest, BarPushesTheMoreExtendedSideDownAndTheOtherUp) {
+    auto rollAfterTwoSteps = [&](bool bar) {
+        TearDown();
+        SetUp();
+        EXPECT_TRUE(loadJson(axleScene(0.3f, false))) << loadErrors.front();
+        auto* body = find("Axle")->get<tr::RigidBody>();
+        // The load sits to the right, as in a left turn: the right springs
+        // are the more compressed.
+        body->setCenterOfMass({0.12f, 0.1f, 0});
+        find("Axle")->get<AR_bar>()->setEnabled(bar);
+        simulate(2.0); // settled; at rest the bar does nothing
+        bool gl = false, gr = false;
+        float tl = AR_bar::travel(*wheel("L"), gl), tr = AR_bar::travel(*wheel("R"), gr);
+        EXPECT_TRUE(gl && gr);
+        EXPECT_GT(tl - tr, 0.05f) << "the left spring is the more extended";
+        body->setVelocity({0, 0, 6});
+        engine->frame(0.02); // the bar adds its forces after this step
+        engine->frame(0.02); // and this step applies them
+        return body->velocityAt(find("L")->position()).y -
+               body->velocityAt(find("R")->position()).y;
+    };
+    float with = rollAfterTwoSteps(true);
+    float without = rollAfterTwoSteps(false);
+    EXPECT_LT(with - without, -0.01f) << "the bar must lower the left and lift the right";
+}
+
 TEST_F(WheelPartsTest, MeshSpinWrapsAtAFullTurnEitherWay) {
     // 60 rpm is 360 degrees a second.
     EXPECT_FLOAT_EQ(wheelAnimate::spin(0, 60, 0.5f), 180);
@@ -91,14 +120,25 @@ TEST_F(WheelPartsTest, MeshSitsOnTheGroundOrHangsAtFullExtension) {
 }
 
 TEST_F(WheelPartsTest, MeshTurnsWithTheSteerAngleAndSpinsAboutTheAxle) {
-    ASSERT_TRUE(loadJson(axleScene(0.3f, true))) << loadErrors.front();
-    wheel("L")->setSteerAngle(20);
-    frames(2);
+    // Falling from high up, so the motor spins the wheel freely while it is steered.
+    ASSERT_TRUE(loadJson(axleScene(60.0f, false))) << loadErrors.front();
+    tr::TruckWheel* w = wheel("L");
+    w->setSteerAngle(20);
+    w->setMotorTorque(0.02f);
     tr::Object* mesh = find("MeshL");
-    // The axle (mesh x) stays level and is turned 20 degrees about the vertical.
+    float turned = 0;
+    for (int i = 0; i < 120 && turned < 30; ++i) {
+        frames(1);
+        turned = glm::degrees(std::acos(std::clamp(glm::dot(mesh->up(), tr::kUp), -1.0f, 1.0f)));
+    }
+    ASSERT_GT(std::fabs(w->rpm()), 1.0f);
+    EXPECT_GT(turned, 30) << "the mesh does not spin";
+    // Spun about its axle first, then steered: the axle (mesh x) stays level
+    // and is turned 20 degrees about the vertical, whatever the spin.
     tr::Vec3 axle = mesh->right();
     EXPECT_NEAR(axle.y, 0, 1e-4);
-    EXPECT_NEAR(glm::degrees(std::atan2(-axle.z, axle.x)), 20, 0.05);
+    EXPECT_NEAR(axle.x, std::cos(glm::radians(20.0f)), 1e-4);
+    EXPECT_NEAR(axle.z, -std::sin(glm::radians(20.0f)), 1e-4);
 }
 
 } // namespace

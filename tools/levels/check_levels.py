@@ -6,8 +6,9 @@
       checkpoint list of 5 to 15 gates that ends on the one marked finish, a free
       group with a start, every leg between two gates drivable in a straight
       line (road or gentle ground, clear of props), no step a small truck
-      beaches on along a leg or at a road deck's edge, and a loading bay and a
-      delivery zone in free driving and in at least one stage.
+      beaches on along a leg or at a road deck's edge, no ground standing
+      through a bridge's deck, and a loading bay and a delivery zone in free
+      driving and in at least one stage.
 
   python3 tools/levels/check_levels.py drive [--build DIR] [--trucks all|ci|ID,..]
                                              [--jobs N] [--stages SCENE:N,..]

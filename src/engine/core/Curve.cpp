@@ -11,7 +11,8 @@ Curve::Curve(std::vector<CurveKey> keys) : keys_(std::move(keys)) {
 
 float Curve::evaluate(float t) const {
     if (keys_.empty()) return 0;
-    if (t <= keys_.front().time) return keys_.front().value;
+    // Written so that a NaN position lands here too, never past the last key.
+    if (!(t > keys_.front().time)) return keys_.front().value;
     if (t >= keys_.back().time) return keys_.back().value;
     auto it = std::upper_bound(keys_.begin(), keys_.end(), t,
                                [](float x, const CurveKey& k) { return x < k.time; });

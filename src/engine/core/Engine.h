@@ -82,6 +82,9 @@ class Engine {
     bool loadSceneNow(const std::string& name);
     const std::string& sceneName() const { return sceneName_; }
     bool sceneLoadPending() const { return !pendingScene_.empty(); }
+    // Components switched on (a scene just loaded, say) whose scene-start work
+    // has not run yet; it runs at the start of the next frame.
+    bool startsPending() const { return !pendingStart_.empty(); }
     // Creates an object from a template ("Cars/RW1_1-5") at the given placement, or
     // at the template's own one. Its components' onCreate runs before this
     // returns. nullptr (and a log line) when the template fails to load.

@@ -79,6 +79,31 @@ std::vector<std::string> Script::tokenize(const std::string& line) {
     return out;
 }
 
+Object* Script::findControl(Engine& e, const std::string& name) {
+    // "A/B/C": an object named C whose parent is B, whose parent is A.
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        size_t slash = name.find('/', from);
+        parts.push_back(name.substr(from, slash - from));
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    auto matches = [&](const Object* o) {
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it, o = o->parent())
+            if (!o || o->name() != *it) return false;
+        return true;
+    };
+    // Shown controls first: a hidden one of the same name takes no pointer.
+    Object* hidden = nullptr;
+    for (auto& up : e.objects()) {
+        Object* o = up.get();
+        if (o->destroyed() || o->name() != parts.back() || !matches(o)) continue;
+        if (o->activeInHierarchy()) return o;
+        if (!hidden) hidden = o;
+    }
+    return hidden;
+}
+
 bool Script::load(const std::string& path, std::string& error) {
     std::error_code ec;
     // A folder opens as a stream that reads nothing: it would pass for an empty script.
@@ -128,8 +153,7 @@ Component* Script::resolveTarget(Engine& e, const std::string& target, std::stri
         return nullptr;
     }
     std::string objName = target.substr(0, slash), type = target.substr(slash + 1);
-    Object* o = e.find(objName);
-    if (!o) o = e.findIncludingInactive(objName);
+    Object* o = findControl(e, objName);
     if (!o) {
         error = "no object '" + objName + "'";
         return nullptr;
@@ -186,7 +210,10 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
         if (!need(1) || (need(2) && !parseTimeout(t[2], timeout)))
             return bad("waitscene NAME [TIMEOUT (more than 0 s)]");
         std::string name = t[1];
-        s.waitUntil = [&e, name] { return e.sceneName() == name && !e.sceneLoadPending(); };
+        // Loaded, and its start work done: a command right after acts on started components.
+        s.waitUntil = [&e, name] {
+            return e.sceneName() == name && !e.sceneLoadPending() && !e.startsPending();
+        };
         s.timeout = timeout;
         s.timeoutMessage =
             "scene '" + name + "' did not start within " + (need(2) ? t[2] : "30") + " s";
@@ -226,7 +253,7 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
         }
     } else if (cmd == "down" || cmd == "up" || cmd == "tap") {
         if (!need(1)) return bad(cmd + " OBJECT");
-        Object* o = e.findIncludingInactive(t[1]);
+        Object* o = findControl(e, t[1]);
         if (!o) {
             s.error = "no object '" + t[1] + "'";
             return s;
@@ -238,7 +265,7 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             e.pointerUp(o, pe);
         else {
             e.pointerDown(o, pe);
-            if (cmd == "tap") releasePointers_.push_back(t[1]);
+            if (cmd == "tap") releasePointers_.push_back(o->ref());
         }
     } else if (cmd == "tilt") {
         double x;
@@ -299,8 +326,8 @@ bool Script::tick(Engine& e) {
     for (auto& k : releaseKeys_)
         e.input().setKey(k, false);
     releaseKeys_.clear();
-    for (auto& name : releasePointers_)
-        if (Object* o = e.findIncludingInactive(name)) e.pointerUp(o, PointerEvent{});
+    for (auto& ref : releasePointers_)
+        if (Object* o = ref.get()) e.pointerUp(o, PointerEvent{});
     releasePointers_.clear();
 
     for (int guard = 0; guard < 100000; ++guard) {

@@ -6,17 +6,20 @@
 //
 //   wait SECONDS                      real (simulated) seconds, 0 or more
 //   waitframes N                      a whole number, 0 to kMaxWaitFrames
-//   waitscene NAME [TIMEOUT]          until that scene runs (default 30 s; more than 0)
+//   waitscene NAME [TIMEOUT]          until that scene runs, its start work
+//                                     done (default 30 s; more than 0)
 //   waitfield TARGET FIELD VALUE [TIMEOUT]
 //   key NAME down|up                  press NAME: down for one frame
-//   down OBJECT | up OBJECT | tap OBJECT   pointer on the control of that name
+//   down OBJECT | up OBJECT | tap OBJECT   pointer on the control of that name:
+//                                     the shown one first, or a path ("pnlFinish/btnLeave")
 //   tilt X                            the accelerometer's x
 //   call TARGET.OPERATION [ARG]
 //   dump TARGET                       one JSON line on standard output
 //   screenshot FILE [SCALE]           SCALE 1 to kMaxScreenshotScale
 //   quit                              the application-quit path, then exit 0
 // TARGET is "ComponentType" (first live one in the running scene) or
-// "ObjectName/ComponentType"; dump also takes a plain object name.
+// "OBJECT/ComponentType", OBJECT found as the pointer commands find it; dump
+// also takes a plain object name.
 // A failed wait, an unknown command or a missing target stops the run with exit
 // code 2 and a message naming the script line. The end of the script quits.
 #include <functional>
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/Handle.h"
 
 namespace tr {
 
@@ -78,6 +83,9 @@ class Script {
     static constexpr int kMaxScreenshotScale = 8;
     // Resolves TARGET as documented above; nullptr with `error` set.
     static Component* resolveTarget(Engine& e, const std::string& target, std::string& error);
+    // The object a script names: "Name" or a path of names ending in it; a
+    // shown one before a hidden one. nullptr when none matches.
+    static Object* findControl(Engine& e, const std::string& name);
     static nlohmann::json dumpObject(const Object* o);
     static nlohmann::json dumpComponent(const Component* c);
 
@@ -92,7 +100,7 @@ class Script {
     double waitDeadline_ = -1;
     Message waitMessage_;
     std::vector<std::string> releaseKeys_;
-    std::vector<std::string> releasePointers_;
+    std::vector<ObjectRef> releasePointers_;
     int currentLine_ = 0;
     bool finished_ = false;
     int exitCode_ = 0;

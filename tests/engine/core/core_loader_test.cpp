@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +31,7 @@ TEST_F(Loading, FillsEveryKindOfField) {
     EXPECT_EQ(h->offset, tr::Vec3(1, 0, -1));
     EXPECT_NEAR(tr::heading(h->turn), 180, 1e-3);
     EXPECT_FLOAT_EQ(h->curve.evaluate(0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(h->curve.evaluate(std::nanf("")), 0.0f); // no position: the first key's value
     EXPECT_EQ(h->mask.bits, (1u << tr::LayerDefault) | (1u << tr::LayerGround));
     EXPECT_EQ(h->target.get(), engine->find("Wheel"));
     EXPECT_EQ(h->peer.get(), engine->find("Wheel")->get<Recorder>());

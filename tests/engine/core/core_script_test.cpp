@@ -72,6 +72,48 @@ quit
     EXPECT_NE(r.out.find(R"("name":"Other")"), std::string::npos);
 }
 
+// waitscene returns once the new scene's start work has run, so a call right
+// after it acts on started components.
+TEST(Script, WaitsceneReturnsAfterTheScenesStartWork) {
+    GameRun r = runGame("--scene core_probe", R"(call Probe.loadScene core_probe_next
+waitscene core_probe_next 5
+dump Other
+)");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(
+        r.out.find(
+            R"("label":"next","lastCall":"","pointerDowns":0,"pointerUps":0,"spin":0.0,"started":true)"),
+        std::string::npos)
+        << r.out;
+}
+
+// Pointer commands take the shown control of a name (the hidden one of the
+// same name comes first in the scene), or the one a path names.
+TEST(Script, PointerCommandsPickTheShownControlOrTheOneItsPathNames) {
+    GameRun r = runGame("--scene core_probe", R"(waitframes 1
+tap Button
+waitframes 1
+tap Panel/Button
+waitframes 1
+tap Panel/Button
+waitframes 1
+down Hidden/Button
+dump Button/Probe
+dump Panel/Button/Probe
+dump Hidden/Button/Probe
+)");
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto dumped = [&](const std::string& label, int ups) {
+        return r.out.find(R"("label":")" + label + R"(","lastCall":"","pointerDowns":)" +
+                          std::to_string(ups) + R"(,"pointerUps":)" + std::to_string(ups)) !=
+               std::string::npos;
+    };
+    EXPECT_TRUE(dumped("button", 1)) << r.out;
+    EXPECT_TRUE(dumped("panel button", 2)) << r.out;
+    EXPECT_TRUE(dumped("hidden button", 0)) << r.out;
+    EXPECT_NE(r.out.find("'Hidden/Button' is hidden"), std::string::npos) << r.out;
+}
+
 TEST(Script, ErrorsStopWithExitCodeTwoNamingTheLine) {
     struct Case {
         const char* script;

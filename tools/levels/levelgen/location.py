@@ -806,6 +806,14 @@ class Location:
                     break
         for r in self.roads:
             if r.bridge:
+                # Nothing of the ground may stand through a bridge's deck.
+                hw, total = r.width / 2, r.points[-1].s
+                over, at = max((max(self.hm.at(p.x + p.tz * side * (hw - 0.5), p.z - p.tx * side * (hw - 0.5))
+                                    for side in (-1, 0, 1)) - p.y, (p.x, p.z))
+                               for p in r.points if min(p.s, total - p.s) >= 3.0)
+                if over > 0.05:
+                    problems.append("%s bridge %s: the ground stands %.2f m through its deck at (%.1f, %.1f)"
+                                    % (self.scene, "-".join(r.path), over, at[0], at[1]))
                 continue
             hw = r.width / 2
             found = []

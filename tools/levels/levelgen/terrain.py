@@ -212,7 +212,7 @@ def carve_roads(hm, roads, natural):
     (3 cm below its surface, which the road mesh provides), blending back to
     the natural ground over a shoulder that widens with the height difference.
     `roads`: list of road pieces (see roads.py) with centreline samples."""
-    n, c = hm.n, hm.cell
+    n = hm.n
     cand = [None] * (n * n)
     reach = 30.0
     edge = [1e9] * (n * n)  # distance to the nearest road edge, per sample
@@ -220,51 +220,28 @@ def carve_roads(hm, roads, natural):
         if road.bridge:
             continue
         hw = road.width / 2
-        pts = road.points
-        for a in range(len(pts) - 1):
-            p, q = pts[a], pts[a + 1]
-            x0 = min(p.x, q.x) - hw - reach
-            x1 = max(p.x, q.x) + hw + reach
-            z0 = min(p.z, q.z) - hw - reach
-            z1 = max(p.z, q.z) + hw + reach
-            i0, i1 = max(0, int(x0 / c)), min(n - 1, int(x1 / c) + 1)
-            k0, k1 = max(0, int(z0 / c)), min(n - 1, int(z1 / c) + 1)
-            dx, dz = q.x - p.x, q.z - p.z
-            l2 = dx * dx + dz * dz or 1e-9
-            for k in range(k0, k1 + 1):
-                z = k * c
-                for i in range(i0, i1 + 1):
-                    x = i * c
-                    t = ((x - p.x) * dx + (z - p.z) * dz) / l2
-                    t = 0.0 if t < 0 else (1.0 if t > 1 else t)
-                    ex, ez = p.x + t * dx - x, p.z + t * dz - z
-                    d = math.sqrt(ex * ex + ez * ez)
-                    if d > hw + reach:
-                        continue
-                    j = k * n + i
-                    if d - hw < edge[j]:
-                        edge[j] = d - hw
-                    s = p.s + t * (q.s - p.s)
-                    y = p.y + t * (q.y - p.y)
-                    lst = cand[j]
-                    if lst is None:
-                        cand[j] = lst = {}
-                    key = road.id
-                    prev = lst.get(key)
-                    # Per road keep the nearest stretch, and a second one far
-                    # along it (a hairpin's other leg) as its own entry.
-                    if prev is None:
-                        lst[key] = [(d, y, s, hw)]
-                    else:
-                        placed = False
-                        for e in range(len(prev)):
-                            if abs(prev[e][2] - s) < 40.0:
-                                if d < prev[e][0]:
-                                    prev[e] = (d, y, s, hw)
-                                placed = True
-                                break
-                        if not placed:
-                            prev.append((d, y, s, hw))
+        for j, d, s, y in _samples_along(hm, road, hw + reach):
+            if d - hw < edge[j]:
+                edge[j] = d - hw
+            lst = cand[j]
+            if lst is None:
+                cand[j] = lst = {}
+            key = road.id
+            prev = lst.get(key)
+            # Per road keep the nearest stretch, and a second one far
+            # along it (a hairpin's other leg) as its own entry.
+            if prev is None:
+                lst[key] = [(d, y, s, hw)]
+            else:
+                placed = False
+                for e in range(len(prev)):
+                    if abs(prev[e][2] - s) < 40.0:
+                        if d < prev[e][0]:
+                            prev[e] = (d, y, s, hw)
+                        placed = True
+                        break
+                if not placed:
+                    prev.append((d, y, s, hw))
     hm.road_edge = edge
     for j in range(n * n):
         lst = cand[j]
@@ -298,3 +275,52 @@ def carve_roads(hm, roads, natural):
         if under is not None and h > under:
             h = under
         hm.h[j] = h
+    for road in roads:
+        if road.bridge:
+            _clear_under_bridge(hm, road)
+
+
+def _clear_under_bridge(hm, road):
+    """Natural ground that would stand through a bridge's deck (a hump in the
+    valley it spans) is kept under the deck's surface, and lowered below the
+    deck box (0.8 m deep), easing in to a full 1.5 m of clearance over 4 m,
+    wherever it is more than 3 m from the bridge's ends and from another
+    road's edge (there that road holds the ground). Beside the deck the cut
+    banks up at about 1 in 2 to the natural ground."""
+    hw = road.width / 2
+    bank = 0.5
+    total = road.points[-1].s
+    for j, d, s, y in _samples_along(hm, road, hw + 10.0):
+        rise = max(0.0, d - hw) * bank
+        cap = hm.h[j]
+        if 1.0 <= s <= total - 1.0:
+            cap = min(cap, y - 0.1 + rise)
+        inset = min(s - 3.0, total - s - 3.0, hm.road_edge[j] - 3.0)
+        if inset >= 0:
+            cap = min(cap, y - 0.9 - 1.5 * min(1.0, inset / 4.0) + rise)
+        hm.h[j] = cap
+
+
+def _samples_along(hm, road, reach):
+    """(index, distance, s, height) of every height-map sample within `reach`
+    of each piece of the road's centreline; a sample near two pieces comes
+    once for each."""
+    n, c = hm.n, hm.cell
+    pts = road.points
+    for a in range(len(pts) - 1):
+        p, q = pts[a], pts[a + 1]
+        i0, i1 = max(0, int((min(p.x, q.x) - reach) / c)), min(n - 1, int((max(p.x, q.x) + reach) / c) + 1)
+        k0, k1 = max(0, int((min(p.z, q.z) - reach) / c)), min(n - 1, int((max(p.z, q.z) + reach) / c) + 1)
+        dx, dz = q.x - p.x, q.z - p.z
+        l2 = dx * dx + dz * dz or 1e-9
+        for k in range(k0, k1 + 1):
+            z = k * c
+            for i in range(i0, i1 + 1):
+                x = i * c
+                t = ((x - p.x) * dx + (z - p.z) * dz) / l2
+                t = 0.0 if t < 0 else (1.0 if t > 1 else t)
+                ex, ez = p.x + t * dx - x, p.z + t * dz - z
+                d = math.sqrt(ex * ex + ez * ez)
+                if d > reach:
+                    continue
+                yield k * n + i, d, p.s + t * (q.s - p.s), p.y + t * (q.y - p.y)
