@@ -233,11 +233,7 @@ void Engine::destroyNow(Object* o) {
             if (c->created_) c->onDestroy();
         }
     }
-    if (o->parent_) {
-        auto& sib = o->parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
-        o->parent_ = nullptr;
-    }
+    o->unlinkFromParent();
     listsDirty_ = true;
 }
 

@@ -104,7 +104,27 @@ void setBodyShape(WorldData& d, BodyData* b, btCollisionShape* shape) {
     }
 }
 
+void watchStatic(WorldData& d, ColliderData* c) {
+    if (c->watched) return;
+    c->watched = true;
+    Object* o = c->sceneObject();
+    d.statics.watch(o);
+    d.staticsOn[o].push_back(c);
+}
+
+void unwatchStatic(WorldData& d, ColliderData* c) {
+    if (!c->watched) return;
+    c->watched = false;
+    Object* o = c->sceneObject();
+    d.statics.unwatch(o);
+    auto it = d.staticsOn.find(o);
+    if (it == d.staticsOn.end()) return;
+    eraseValue(it->second, c);
+    if (it->second.empty()) d.staticsOn.erase(it);
+}
+
 void detachCollider(WorldData& d, ColliderData* c) {
+    unwatchStatic(d, c);
     if (c->object) {
         d.world->removeCollisionObject(c->object.get());
         if (c->body) {
@@ -188,7 +208,10 @@ void buildCollider(WorldData& d, ColliderData* c) {
         c->object->forceActivationState(DISABLE_DEACTIVATION);
         d.world->addCollisionObject(c->object.get(), btBroadphaseProxy::SensorTrigger,
                                     btBroadphaseProxy::AllFilter);
-        if (b) b->triggers.push_back(c);
+        if (b)
+            b->triggers.push_back(c);
+        else
+            watchStatic(d, c);
     } else if (b) {
         if ((desc.kind == ShapeDesc::Mesh || desc.kind == ShapeDesc::Terrain) &&
             !b->owner->isKinematic())
@@ -211,6 +234,7 @@ void buildCollider(WorldData& d, ColliderData* c) {
                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         // Asleep: only awake bodies make Bullet test against it.
         c->object->forceActivationState(ISLAND_SLEEPING);
+        watchStatic(d, c);
     }
 }
 

@@ -82,6 +82,8 @@ struct ColliderData {
     btTransform local; // shape frame relative to the host body's object frame
     uint64_t seenVersion = 0;
     int layer = 0;
+    size_t listIndex = 0; // where it stands in the world's list of colliders
+    bool watched = false; // a static host whose object the world watches for moves
 };
 
 struct BodyData {

@@ -5,12 +5,14 @@
 #include <array>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "detail/PhysicsInternal.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/core/PlacementWatch.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace tr::detail {
@@ -48,7 +50,12 @@ struct WorldData {
     Vec3 gravity{0, -9.81f, 0};
     uint32_t nextSerial = 1;
     uint64_t steps = 0;
-    std::vector<ColliderData*> colliders; // registered
+    std::vector<ColliderData*> colliders; // registered, in the order they came
+    // Static hosts follow their objects only when these move: the world
+    // watches their objects instead of checking every static every step.
+    PlacementWatch statics;
+    std::unordered_map<const Object*, std::vector<ColliderData*>> staticsOn;
+    std::vector<ColliderData*> movedStatics; // scratch of the sync
     std::vector<ColliderData*> pending;
     std::vector<BodyData*> bodies; // registered
     std::vector<WheelPart*> wheels;
@@ -87,6 +94,9 @@ template <class Fn> void forReceivers(ColliderData* c, Fn&& fn) {
 }
 
 // ---- building (PhysicsWorldBuild.cpp) --------------------------------------------------------
+// A collider that hosts itself as a static starts or stops following its object.
+void watchStatic(WorldData& d, ColliderData* c);
+void unwatchStatic(WorldData& d, ColliderData* c);
 Vec3 worldScale(const Object* o);
 bool isInSubtree(const Object* o, const Object* root);
 btTransform childTransform(const BodyData* b, const ColliderData* c);
