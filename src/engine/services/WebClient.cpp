@@ -34,10 +34,17 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
-WebClient::WebClient() {
+WebClient::WebClient() = default;
+
+bool WebClient::start() {
+    // At the first request, not at start-up: the library's set-up (its TLS
+    // above all) costs milliseconds that most runs never need.
+    if (started_) return multi_ != nullptr;
+    started_ = true;
     globalInit();
     multi_ = curl_multi_init();
     if (!multi_) log("web client: the transfer library could not start; every request will fail");
+    return multi_ != nullptr;
 }
 
 WebClient::~WebClient() {
@@ -56,7 +63,7 @@ std::shared_ptr<const WebRequest> WebClient::get(const std::string& url, double 
     req->url_ = url;
     auto e = std::make_unique<Entry>();
     e->req = req;
-    e->easy = multi_ ? curl_easy_init() : nullptr;
+    e->easy = start() ? curl_easy_init() : nullptr;
     if (!e->easy) {
         req->error_ = "the transfer library could not start a request";
         req->done_ = true;
