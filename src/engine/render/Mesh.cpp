@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 
 #include "detail/AssetFile.h"
@@ -78,9 +79,58 @@ std::vector<std::pair<MeshLibrary::Claim, MeshLibrary::Build>>& sources() {
     return s;
 }
 
-std::map<std::string, MeshRef>& cache() {
-    static std::map<std::string, MeshRef> c;
+// A mesh read or built, or why it could not be.
+struct Loaded {
+    MeshRef mesh;
+    std::string why;
+};
+
+Loaded build(const std::string& name) {
+    MeshData m;
+    Loaded out;
+    bool ok = true;
+    if (name == "box")
+        m = primitives::box();
+    else if (name == "sphere")
+        m = primitives::sphere();
+    else if (name == "cylinder")
+        m = primitives::cylinder();
+    else if (name == "capsule")
+        m = primitives::capsule();
+    else if (name == "plane")
+        m = primitives::plane();
+    else if (name == "quad")
+        m = primitives::quad();
+    else if (name == "wedge")
+        m = primitives::wedge();
+    else {
+        ok = false;
+        out.why = "no reader for this kind of mesh";
+        for (auto& [claims, make] : sources())
+            if (claims(name)) {
+                ok = make(name, m, out.why);
+                break;
+            }
+    }
+    if (!ok) return out;
+    m.name = name;
+    m.computeBounds();
+    out.mesh = std::make_shared<const MeshData>(std::move(m));
+    return out;
+}
+
+// Main thread only; the workers only build.
+struct Entry {
+    MeshRef mesh;
+    std::shared_future<Loaded> coming; // being read on a worker
+};
+std::map<std::string, Entry>& cache() {
+    static std::map<std::string, Entry> c;
     return c;
+}
+
+std::string keyOf(const std::string& name) {
+    return MeshLibrary::isPrimitive(name) ? name : detail::assetFile(name);
 }
 } // namespace
 
@@ -233,47 +283,34 @@ bool MeshLibrary::isPrimitive(const std::string& n) {
 }
 
 MeshRef MeshLibrary::get(const std::string& name, std::string* error) {
-    bool primitive = isPrimitive(name);
-    std::string key = primitive ? name : detail::assetFile(name);
-    if (auto it = cache().find(key); it != cache().end()) return it->second;
-    MeshData m;
-    std::string why;
-    bool ok = true;
-    if (name == "box")
-        m = primitives::box();
-    else if (name == "sphere")
-        m = primitives::sphere();
-    else if (name == "cylinder")
-        m = primitives::cylinder();
-    else if (name == "capsule")
-        m = primitives::capsule();
-    else if (name == "plane")
-        m = primitives::plane();
-    else if (name == "quad")
-        m = primitives::quad();
-    else if (name == "wedge")
-        m = primitives::wedge();
-    else {
-        ok = false;
-        why = "no reader for this kind of mesh";
-        for (auto& [claims, build] : sources())
-            if (claims(name)) {
-                ok = build(name, m, why);
-                break;
-            }
-    }
-    if (!ok) {
-        if (error) *error = why;
+    std::string key = keyOf(name);
+    auto it = cache().find(key);
+    if (it != cache().end() && it->second.mesh) return it->second.mesh;
+    Loaded l =
+        it != cache().end() && it->second.coming.valid() ? it->second.coming.get() : build(name);
+    if (!l.mesh) {
+        if (it != cache().end()) cache().erase(it); // a failure is tried again next time
+        if (error) *error = l.why;
         return nullptr;
     }
-    m.name = name;
-    m.computeBounds();
-    auto ref = std::make_shared<const MeshData>(std::move(m));
-    cache()[key] = ref;
-    return ref;
+    Entry& e = cache()[key];
+    e.mesh = l.mesh;
+    e.coming = {};
+    return e.mesh;
 }
 
-void MeshLibrary::clearCache() { cache().clear(); }
+void MeshLibrary::prefetch(const std::string& name) {
+    if (isPrimitive(name)) return;
+    std::string key = keyOf(name);
+    if (cache().count(key)) return;
+    cache()[key].coming = std::async(std::launch::async, build, name).share();
+}
+
+void MeshLibrary::clearCache() {
+    for (auto& [key, e] : cache())
+        if (e.coming.valid()) e.coming.wait();
+    cache().clear();
+}
 
 void MeshLibrary::addSource(Claim claims, Build build) {
     sources().emplace_back(std::move(claims), std::move(build));

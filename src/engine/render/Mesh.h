@@ -63,6 +63,9 @@ class MeshLibrary {
     // The mesh of that name, built or loaded once. For a file that cannot be
     // read: nullptr and `error` says why (callers fall back to a box).
     static MeshRef get(const std::string& name, std::string* error = nullptr);
+    // Starts reading a mesh file on a worker, so a later get() finds it ready
+    // (or waits for it). Nothing for primitives or meshes already there.
+    static void prefetch(const std::string& name);
     static bool isPrimitive(const std::string& name);
     static void clearCache();
 

@@ -196,11 +196,15 @@ bool Renderer::attachContext(std::shared_ptr<void> context, std::string& error) 
     impl_->drawableH = Screen::height();
     for (auto& [m, b] : impl_->batches)
         b.version = ++impl_->batchVersion;
+    wantOverlay(true); // it draws the overlay every frame
     return true;
 }
 
 void Renderer::detachContext() {
-    if (impl_->gl.ready()) impl_->gl.shutdown();
+    if (impl_->gl.ready()) {
+        impl_->gl.shutdown();
+        wantOverlay(false);
+    }
     impl_->context.reset();
 }
 

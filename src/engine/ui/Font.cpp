@@ -272,11 +272,19 @@ std::vector<Font::Line> Font::breakLines(std::string_view text, float px, float 
 
 Vec2 Font::measure(std::string_view text, float px, float wrapWidth) const {
     if (text.empty() || px <= 0) return {0, 0};
+    // The GUI measures the same labels every frame: keep the answers.
+    std::string key(text);
+    key.append(reinterpret_cast<const char*>(&px), sizeof px);
+    key.append(reinterpret_cast<const char*>(&wrapWidth), sizeof wrapWidth);
+    if (auto it = measured_.find(key); it != measured_.end()) return it->second;
     auto lines = breakLines(text, px, wrapWidth);
     float w = 0;
     for (auto& l : lines)
         w = std::max(w, l.width);
-    return {w, lineHeight(px) * static_cast<float>(lines.size())};
+    Vec2 size{w, lineHeight(px) * static_cast<float>(lines.size())};
+    if (measured_.size() >= kMaxMeasured) measured_.clear(); // a clock's ever new texts
+    measured_.emplace(std::move(key), size);
+    return size;
 }
 
 // ---- drawing ---------------------------------------------------------------------------

@@ -135,6 +135,7 @@ TEST_F(ControlsTest, LayoutScalesTheReferenceSizeAndKeepsAnchoredEdges) {
 }
 
 TEST_F(ControlsTest, DrawsEachObjectBeforeItsChildrenWithItsLook) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     start();
     const auto& q = tr::overlayDrawList().quads();
     auto index = [&](const std::string& tex) {
@@ -320,6 +321,7 @@ TEST_F(ControlsTest, HotkeyInputKindsTable) {
 }
 
 TEST_F(ControlsTest, TextDrawsGlyphsFromAPublishedAtlas) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     start();
     const auto& q = tr::overlayDrawList().quads();
     int glyphs = 0;
@@ -342,6 +344,7 @@ TEST_F(ControlsTest, TextDrawsGlyphsFromAPublishedAtlas) {
 }
 
 TEST_F(ControlsTest, MissingFontLogsOnceAndDrawsBoxes) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     std::string scene = kScene;
     scene.replace(scene.find("\"font\": \"bold\""), 14, "\"font\": \"fonts/none.ttf\"");
     ASSERT_TRUE(load(scene));
