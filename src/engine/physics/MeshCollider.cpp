@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <list>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -28,8 +29,19 @@ std::map<std::string, MeshCollider::MeshReader>& readers() {
     return r;
 }
 
-std::map<std::string, std::weak_ptr<const detail::MeshData>>& meshCache() {
-    static std::map<std::string, std::weak_ptr<const detail::MeshData>> c;
+// A mesh read and built (or why not), and where the cache keeps it: built
+// meshes stay while a collider holds them; one being read on a worker stays
+// until a collider takes it. Main thread only; workers only read and build.
+struct Built {
+    std::shared_ptr<const detail::MeshData> mesh;
+    std::string error;
+};
+struct Cached {
+    std::weak_ptr<const detail::MeshData> built;
+    std::shared_future<Built> coming;
+};
+std::map<std::string, Cached>& meshCache() {
+    static std::map<std::string, Cached> c;
     return c;
 }
 
@@ -161,7 +173,42 @@ buildMesh(const std::vector<Vec3>& v, const std::vector<uint32_t>& idx, std::str
     return m;
 }
 
+// Reads `file` in one of the built-in formats and builds its tree; the same
+// errors as describe() gives.
+Built readAndBuild(const std::string& file, const std::string& ext, const std::string& mesh) {
+    std::vector<Vec3> v;
+    std::vector<uint32_t> idx;
+    Built b;
+    bool ok =
+        ext == "obj" ? readObjMesh(file, v, idx, b.error) : readJsonMesh(file, v, idx, b.error);
+    if (!ok) return b;
+    b.mesh = buildMesh(v, idx, b.error);
+    if (!b.mesh) b.error = "mesh '" + mesh + "': " + b.error;
+    return b;
+}
+
+bool validMeshPath(const std::string& mesh) {
+    return !mesh.empty() && mesh.find("..") == std::string::npos && mesh[0] != '/';
+}
+
+std::string extensionOf(const std::string& file) { return file.substr(file.find_last_of('.') + 1); }
+
 } // namespace
+
+void MeshCollider::onSwitchOn() {
+    // Read and built on a worker from now, while the scene finishes loading;
+    // the first physics step takes it (files of added readers are read then).
+    if (!own_ && validMeshPath(mesh)) {
+        std::string file = engine().assetPath(mesh);
+        std::string ext = extensionOf(file);
+        if (!readers().count(ext) && (ext == "json" || ext == "obj")) {
+            Cached& c = meshCache()[file];
+            if (c.built.expired() && !c.coming.valid())
+                c.coming = std::async(std::launch::async, readAndBuild, file, ext, mesh).share();
+        }
+    }
+    Collider::onSwitchOn();
+}
 
 void MeshCollider::addMeshReader(const std::string& extension, MeshReader reader) {
     readers()[extension] = std::move(reader);
@@ -177,17 +224,31 @@ void MeshCollider::setTriangles(std::vector<Vec3> vertices, std::vector<uint32_t
 bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) {
     std::shared_ptr<const detail::MeshData> m = own_;
     if (!m) {
-        if (mesh.empty() || mesh.find("..") != std::string::npos || mesh[0] == '/') {
+        if (!validMeshPath(mesh)) {
             error = mesh.empty() ? "no mesh given"
                                  : "mesh path '" + mesh + "' must name a file under assets/";
             return false;
         }
         std::string file = engine().assetPath(mesh);
-        if (auto it = meshCache().find(file); it != meshCache().end()) m = it->second.lock();
+        if (auto it = meshCache().find(file); it != meshCache().end()) {
+            Cached& c = it->second;
+            m = c.built.lock();
+            if (!m && c.coming.valid()) {
+                Built b = c.coming.get();
+                c.coming = {};
+                if (!b.mesh) {
+                    meshCache().erase(it); // tried again next time
+                    error = b.error;
+                    return false;
+                }
+                m = b.mesh;
+                c.built = m;
+            }
+        }
         if (!m) {
             std::vector<Vec3> v;
             std::vector<uint32_t> idx;
-            std::string ext = file.substr(file.find_last_of('.') + 1);
+            std::string ext = extensionOf(file);
             bool ok;
             if (auto r = readers().find(ext); r != readers().end())
                 ok = r->second(file, v, idx, error);
@@ -205,7 +266,7 @@ bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& err
                 error = "mesh '" + mesh + "': " + error;
                 return false;
             }
-            meshCache()[file] = m;
+            meshCache()[file].built = m;
         }
         keepRecent(m);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "detail/PhysicsInternal.h"
+#include "detail/WorldData.h"
 #include "engine/core/HeightField.h"
 
 namespace tr {
@@ -20,6 +21,22 @@ TR_REGISTER(TerrainCollider) {
     t.inherit<Collider>();
     t.field("heightField", &TerrainCollider::heightField);
     t.field("size", &TerrainCollider::size);
+}
+
+void TerrainCollider::onSwitchOn() {
+    // The grid's inner-edge data takes the longest of a location's colliders:
+    // start it on a worker now, while the scene finishes loading, rather than
+    // at the first step (which takes it, or builds it if the grid changes).
+    std::shared_ptr<const HeightField> f = given_;
+    if (!f && !heightField.empty()) {
+        std::string ignored;
+        f = HeightField::load(heightField, ignored, size);
+    }
+    if (f) {
+        Vec3 s = glm::abs(detail::worldScale(object()));
+        detail::terrainEdges(f, btVector3(f->spacingX() * s.x, s.y, f->spacingZ() * s.z));
+    }
+    Collider::onSwitchOn();
 }
 
 bool TerrainCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) {
