@@ -21,6 +21,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <cmath>
 #include <cstdio>
@@ -479,7 +480,35 @@ void benchSweep() {
 
 } // namespace
 
-// Arguments pick the parts: "locations", "sweep" (both when none).
+// ---- what a cold load builds
+// --------------------------------------------------------------------- The inner-edge data of each
+// location's terrain (built on a worker during the load), from the grid file, in this process:
+// median of five builds.
+void benchEdges() {
+    tr::Engine e(bench::engineConfig(true, "physics-edges"));
+    for (const bench::Location& l : bench::kLocations) {
+        std::string grid =
+            std::string("terrain/") + (std::string(l.name) == "pass" ? "pass" : l.name) + ".json";
+        std::string error;
+        auto field = tr::HeightField::load(grid, error, tr::Vec3(0));
+        if (!field) {
+            std::printf("bench_physics: %s: %s\n", grid.c_str(), error.c_str());
+            continue;
+        }
+        btVector3 scaling(field->spacingX(), 1, field->spacingZ());
+        std::vector<double> ms;
+        for (int k = 0; k < 5; ++k) {
+            auto shape = tr::detail::makeTerrainShape(*field, scaling);
+            btTriangleInfoMap map;
+            auto t0 = bench::Clock::now();
+            tr::detail::buildGridEdges(*shape, field->samplesX(), field->samplesZ(), map);
+            ms.push_back(bench::msSince(t0));
+        }
+        bench::figure(std::string(l.name) + ": terrain edge data, build", bench::median(ms), "ms");
+    }
+}
+
+// Arguments pick the parts: "locations", "sweep", "edges" (all when none).
 int main(int argc, char** argv) {
     bench::benchName() = "bench_physics";
     bench::Quiet quiet;
@@ -492,5 +521,6 @@ int main(int argc, char** argv) {
         for (int loc = 0; loc < 4; ++loc)
             ok = benchLocation(loc) && ok;
     if (wanted("sweep")) benchSweep();
+    if (wanted("edges")) benchEdges();
     return ok ? 0 : 1;
 }

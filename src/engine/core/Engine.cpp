@@ -306,7 +306,10 @@ Component* Engine::findComponentByType(std::string_view typeName) const {
 
 // ---- scenes
 // ------------------------------------------------------------------------------------------
-void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
+void Engine::loadScene(const std::string& name) {
+    pendingScene_ = name;
+    loader_->prefetchScene(name); // read while the frame ends
+}
 
 bool Engine::loadSceneNow(const std::string& name) {
     LoadResult r = loader_->loadScene(name);

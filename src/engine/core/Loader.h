@@ -22,6 +22,7 @@
 // levels, and one load builds at most kMaxObjects objects; each is an error
 // naming the chain of templates, never a hang or a crash.
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -54,13 +55,17 @@ class Loader {
     // Builds from JSON held in memory (tests); `file` names it in errors.
     LoadResult loadSceneJson(const nlohmann::json& j, const std::string& file);
     // Serves the file `rel` ("Cars/X.json") from memory from now on (tests, fuzzing).
-    void provideFile(const std::string& rel, nlohmann::json j) { cache_[rel] = std::move(j); }
+    void provideFile(const std::string& rel, nlohmann::json j);
+    // A load of this scene is coming: its file is read and parsed on a worker
+    // meanwhile, and its components' preloads started there (TypeInfo::preload);
+    // loadScene takes the result.
+    void prefetchScene(const std::string& name);
     bool sceneExists(const std::string& name) const;
     // Loads every scene and template of the assets folder; returns every error.
     // Files named in `readElsewhere` ("input.json") have readers of their own.
     std::vector<std::string> checkAll(int* filesChecked = nullptr,
                                       const std::vector<std::string>& readElsewhere = {});
-    void clearCache() { cache_.clear(); }
+    void clearCache();
 
     // A rule a whole scene must keep (for example the objects a kind of level
     // needs). It runs on every scene built from data, after its references are
@@ -88,6 +93,11 @@ class Loader {
     int nesting_ = 0;
     bool tooMany_ = false; // kMaxObjects reached: nothing more is built
     std::map<std::string, nlohmann::json> cache_;
+    struct Parsed {
+        nlohmann::json j;
+        std::string error;
+    };
+    std::map<std::string, std::shared_future<Parsed>> coming_; // read on workers
 };
 
 // Finds "A/B/C" below the given roots (first segment names a root).

@@ -123,6 +123,7 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool on) {
     // of the broadphase and put it back, so that pairs are filtered afresh
     // (shapes stay as they are).
     auto& w = *d_->world;
+    ++d_->staticsRevision;
     for (ColliderData* c : d_->colliders) {
         if (!c->object) continue;
         btBroadphaseProxy* p = c->object->getBroadphaseHandle();
@@ -158,6 +159,7 @@ void PhysicsWorld::addCollider(ColliderData* c) {
 void PhysicsWorld::removeCollider(ColliderData* c, bool events) {
     auto& d = *d_;
     if (!c->registered) return;
+    eraseValue(d.edgesComing, c);
     c->registered = false;
     c->pending = false;
     if (c->listIndex < d.colliders.size() && d.colliders[c->listIndex] == c)
@@ -257,6 +259,7 @@ void PhysicsWorld::addWheel(WheelPart* w) {
 
 void PhysicsWorld::removeWheel(WheelPart* w) {
     eraseValue(d_->wheels, w);
+    d_->wheelRays.erase(w);
     for (BodyData* b : d_->bodies)
         eraseValue(b->wheels, w);
     d_->wheelsDirty = true;
@@ -349,6 +352,7 @@ void syncFromObjects(WorldData& d, float h) {
         c->seenVersion = v;
         c->object->setWorldTransform(staticFrame(c));
         d.world->updateSingleAabb(c->object.get());
+        ++d.staticsRevision;
     }
 }
 
@@ -403,6 +407,7 @@ void PhysicsWorld::physicsStep(float h) {
     ++d.steps;
     if (!d.timing) {
         flushPending();
+        takeReadyEdges(d);
         syncFromObjects(d, h);
         integrate(d, h);
         solveWheels(d, h);
@@ -419,6 +424,7 @@ void PhysicsWorld::physicsStep(float h) {
     };
     auto t0 = Clock::now();
     flushPending();
+    takeReadyEdges(d);
     syncFromObjects(d, h);
     integrate(d, h);
     auto t1 = Clock::now();

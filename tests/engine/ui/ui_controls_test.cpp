@@ -372,5 +372,27 @@ TEST(Font, WrapsBetweenWordsAndMeasuresLines) {
     EXPECT_GT(f.measure("\xE2\x82\xAC \xFF\xC3", 20).x, 0);
 }
 
+// With nobody reading the overlay (no window, no test asking) the controls are
+// laid out as ever (pointers and scripts find them) but nothing is drawn; the
+// text and glyphs come back as soon as a reader asks.
+TEST_F(ControlsTest, NothingIsDrawnWhileNobodyReadsTheOverlay) {
+    ASSERT_FALSE(tr::overlayWanted());
+    start();
+    frames(2);
+    EXPECT_TRUE(tr::overlayDrawList().quads().empty());
+    ASSERT_NE(ui().screenRectOf(obj("btnStart")), nullptr);
+    EXPECT_EQ(ui().hitTest(centerOf("btnStart")), obj("btnStart"));
+    {
+        tr::OverlayReader reading;
+        frames(1);
+        int glyphs = 0;
+        for (const tr::DrawQuad& q : tr::overlayDrawList().quads())
+            glyphs += q.texture.rfind("font:", 0) == 0;
+        EXPECT_GE(glyphs, 5); // "Start" at least
+    }
+    frames(1);
+    EXPECT_TRUE(tr::overlayDrawList().quads().empty());
+}
+
 } // namespace
 } // namespace uitest
