@@ -6,7 +6,8 @@
 //            first frames) comes before the clock starts;
 //   warm     the same location loaded again in one process;
 //   memory   resident memory (and heap in use) in each location, visited
-//            through the loading scene as the game does, and after all four;
+//            from the menu through the loading scene as a player goes from
+//            one to the next, and after all four;
 //            in a window it is counted above an empty scene in the same window;
 //            then heap growth over 100 loads of each location;
 //   startup  the game binary from launch to the menu's first frame and exit;
@@ -133,15 +134,34 @@ struct Session {
         if (backend) backend->present(*e);
     }
     // Milliseconds from the request to the end of the first frame on screen; <0 when it fails.
+    // Where the last load's time went: the scene built, its first frame, shown.
+    double parts[3] = {0, 0, 0};
     double load(int loc) {
         bench::chooseStage(loc, 1);
         auto t0 = bench::Clock::now();
         if (!e->loadSceneNow(bench::kLocations[loc].scene)) return -1;
-        frame();
-        return bench::msSince(t0);
+        parts[0] = bench::msSince(t0);
+        if (backend) backend->pollEvents(*e);
+        e->frame(bench::kFrame);
+        parts[1] = bench::msSince(t0) - parts[0];
+        if (backend) backend->present(*e);
+        double ms = bench::msSince(t0);
+        parts[2] = ms - parts[0] - parts[1];
+        return ms;
     }
-    // Through the loading scene, as the game changes levels; false when it never arrives.
+    // Runs frames until `scene` runs; false when it never does.
+    bool reach(const std::string& scene) {
+        for (int i = 0; i < 600 && e->sceneName() != scene; ++i)
+            frame();
+        return e->sceneName() == scene;
+    }
+    // From the menu through the loading scene, as a player goes from one
+    // location to another; false when it never arrives.
     bool visit(int loc, int frames) {
+        e->loadScene("menu");
+        if (!reach("menu")) return false;
+        for (int i = 0; i < 30; ++i)
+            frame();
         bench::chooseStage(loc, 1);
         e->loadScene("levelload");
         for (int i = 0; i < 600 && e->sceneName() != bench::kLocations[loc].scene; ++i)
@@ -162,6 +182,9 @@ int childCold(const std::string& scene, bool window) {
     double ms = s.load(loc);
     if (ms < 0) return kNoScene;
     result("ms", ms);
+    result("scene", s.parts[0]);
+    result("frame", s.parts[1]);
+    result("present", s.parts[2]);
     return 0;
 }
 
@@ -220,7 +243,7 @@ const char* modeName(bool window) { return window ? "window" : "headless"; }
 void benchCold(bool window) {
     for (int loc = 0; loc < 4; ++loc) {
         const bench::Location& l = bench::kLocations[loc];
-        std::vector<double> v;
+        std::vector<double> v, parts[3];
         for (int k = 0; k < 5; ++k) {
             Child c = run({gSelf, "--child", "cold", l.scene, modeName(window)});
             if (c.status != 0) {
@@ -228,7 +251,11 @@ void benchCold(bool window) {
                        (c.status == kNoDisplay ? ": no display" : ": the scene does not load"));
                 return;
             }
-            v.push_back(results(c.out)["ms"]);
+            auto r = results(c.out);
+            v.push_back(r["ms"]);
+            parts[0].push_back(r["scene"]);
+            parts[1].push_back(r["frame"]);
+            parts[2].push_back(r["present"]);
         }
         bench::goal(std::string(l.name) + ", " + modeName(window) +
                         ": cold load (fresh process), median",
@@ -236,6 +263,11 @@ void benchCold(bool window) {
         bench::figure(std::string(l.name) + ", " + modeName(window) +
                           ": cold load (fresh process), slowest",
                       *std::max_element(v.begin(), v.end()), "ms");
+        const char* what[3] = {"scene built", "first frame", "shown"};
+        for (int k = 0; k < (window ? 3 : 2); ++k)
+            bench::figure(std::string(l.name) + ", " + modeName(window) + ": cold load, " +
+                              what[k] + ", median",
+                          bench::median(parts[k]), "ms");
     }
 }
 

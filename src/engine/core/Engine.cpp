@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 
 #include "engine/core/Loader.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneUse.h"
 
 namespace tr {
 
@@ -33,6 +35,10 @@ Engine* Engine::current() { return gCurrent; }
 
 Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
     gCurrent = this;
+    // Large blocks (meshes, maps, images) get pages of their own, given back
+    // as soon as they are freed, instead of a threshold that grows with use.
+    static const bool mapped = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    (void)mapped;
     settings_.load(assetPath("settings.json"));
     for (auto& [k, v] : cfg_.settingOverrides)
         settings_.setFromText(k, v);
@@ -312,6 +318,7 @@ void Engine::loadScene(const std::string& name) {
 }
 
 bool Engine::loadSceneNow(const std::string& name) {
+    nextSceneSerial(); // what the load uses counts for the new scene (SceneUse.h)
     LoadResult r = loader_->loadScene(name);
     if (!r.ok()) {
         for (auto& e : r.errors)
@@ -335,6 +342,7 @@ bool Engine::loadSceneNow(const std::string& name) {
     adopt(r, nullptr);
     for (auto& m : modules_)
         m->sceneLoaded();
+    sweepAfterFrame_ = frames_ + 1; // once the new scene has run its first frame
     return true;
 }
 
@@ -478,6 +486,13 @@ void Engine::frame(double realDt) {
     applySceneLoad();
     if (quitRequested_ && !quitDone_) runQuitWork();
     input_.endFrame();
+    if (sweepAfterFrame_ && frames_ >= sweepAfterFrame_) {
+        sweepAfterFrame_ = 0;
+        loader_->sweep();
+        for (auto& m : modules_)
+            m->sceneSettled();
+        sweepCaches();
+    }
 }
 
 void Engine::runQuitWork() {

@@ -51,7 +51,10 @@ void preloadShown(const json& objects, Vec3 scale, int depth);
 
 const json* Loader::readFile(const std::string& rel, std::string& error) {
     auto it = cache_.find(rel);
-    if (it != cache_.end()) return &it->second;
+    if (it != cache_.end()) {
+        use_.mark(it->second.used);
+        return &it->second.j;
+    }
     json j;
     if (auto c = coming_.find(rel); c != coming_.end()) {
         Parsed p = c->second.get();
@@ -62,7 +65,10 @@ const json* Loader::readFile(const std::string& rel, std::string& error) {
         j = parseJsonFile((fs::path(dir_) / rel).string(), error);
     }
     if (j.is_discarded()) return nullptr;
-    return &(cache_[rel] = std::move(j));
+    Cached& c = cache_[rel];
+    c.j = std::move(j);
+    use_.mark(c.used);
+    return &c.j;
 }
 
 void Loader::provideFile(const std::string& rel, nlohmann::json j) {
@@ -70,7 +76,9 @@ void Loader::provideFile(const std::string& rel, nlohmann::json j) {
         c->second.wait();
         coming_.erase(c);
     }
-    cache_[rel] = std::move(j);
+    Cached& c = cache_[rel];
+    c.j = std::move(j);
+    c.provided = true;
 }
 
 void Loader::clearCache() {
@@ -78,6 +86,14 @@ void Loader::clearCache() {
         f.wait();
     coming_.clear();
     cache_.clear();
+}
+
+void Loader::sweep() {
+    for (auto it = cache_.begin(); it != cache_.end();)
+        if (!it->second.provided && !use_.keeps(it->second.used))
+            it = cache_.erase(it);
+        else
+            ++it;
 }
 
 void Loader::prefetchScene(const std::string& name) {

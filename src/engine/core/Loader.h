@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/SceneUse.h"
+
 namespace tr {
 
 class Object;
@@ -66,6 +68,9 @@ class Loader {
     std::vector<std::string> checkAll(int* filesChecked = nullptr,
                                       const std::vector<std::string>& readElsewhere = {});
     void clearCache();
+    // Forgets parsed files that neither the running scene nor the one before
+    // it read (files served from memory stay).
+    void sweep();
 
     // A rule a whole scene must keep (for example the objects a kind of level
     // needs). It runs on every scene built from data, after its references are
@@ -92,7 +97,13 @@ class Loader {
     std::vector<std::string> chain_; // templates being built, outermost first
     int nesting_ = 0;
     bool tooMany_ = false; // kMaxObjects reached: nothing more is built
-    std::map<std::string, nlohmann::json> cache_;
+    struct Cached {
+        nlohmann::json j;
+        SceneUse::Stamp used = 0;
+        bool provided = false; // served from memory: kept for good
+    };
+    std::map<std::string, Cached> cache_;
+    SceneUse use_;
     struct Parsed {
         nlohmann::json j;
         std::string error;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <list>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +16,7 @@
 #include "detail/PhysicsInternal.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneUse.h"
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
@@ -52,6 +52,11 @@ struct Built {
 struct Cached {
     std::weak_ptr<const detail::MeshData> built;
     std::shared_future<Built> coming;
+    // Built meshes stay built when their scene goes: the game reloads one
+    // location for every stage and retry, and a road deck's tree takes tens of
+    // milliseconds. Held while the running scene or the one before used it.
+    std::shared_ptr<const detail::MeshData> kept;
+    SceneUse::Stamp used = 0;
 };
 std::map<std::string, Cached>& meshCache() {
     static std::map<std::string, Cached> c;
@@ -63,18 +68,33 @@ std::mutex& cacheMutex() {
     return m;
 }
 
-// The most recently used meshes stay built when their scene goes: the game
-// reloads one location for every stage and retry, and a road deck's tree and
-// edge data take tens of milliseconds to build.
-constexpr size_t kKeptMeshes = 16;
-void keepRecent(const std::shared_ptr<const detail::MeshData>& m) {
-    static std::list<std::shared_ptr<const detail::MeshData>> recent; // most recent first
-    auto it = std::find(recent.begin(), recent.end(), m);
-    if (it != recent.end())
-        recent.splice(recent.begin(), recent, it);
-    else
-        recent.push_front(m);
-    if (recent.size() > kKeptMeshes) recent.pop_back();
+SceneUse& meshUse() {
+    static SceneUse u;
+    return u;
+}
+
+struct Sweep {
+    Sweep() {
+        addCacheSweep([] {
+            std::lock_guard<std::mutex> lock(cacheMutex());
+            for (auto it = meshCache().begin(); it != meshCache().end();) {
+                if (meshUse().keeps(it->second.used)) {
+                    ++it;
+                    continue;
+                }
+                if (it->second.coming.valid()) it->second.coming.wait();
+                it = meshCache().erase(it);
+            }
+        });
+    }
+} gSweep;
+
+// Holds a built mesh in the cache for the running scene.
+void keep(const std::string& file, const std::shared_ptr<const detail::MeshData>& m) {
+    Cached& c = meshCache()[file];
+    c.built = m;
+    c.kept = m;
+    meshUse().mark(c.used);
 }
 
 // The mesh files our generators write are one object of two arrays of plain
@@ -387,6 +407,7 @@ void startReading(const std::string& mesh) {
     std::lock_guard<std::mutex> lock(cacheMutex());
     if (readers().count(ext) || (ext != "json" && ext != "obj")) return;
     Cached& c = meshCache()[file];
+    meshUse().mark(c.used);
     if (c.built.expired() && !c.coming.valid())
         c.coming = std::async(std::launch::async, readAndBuild, file, ext, mesh).share();
 }
@@ -438,10 +459,7 @@ bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& err
                 return false;
             }
             m = b.mesh;
-            if (it != meshCache().end()) {
-                it->second.built = m;
-                it->second.coming = {};
-            }
+            if (it != meshCache().end()) it->second.coming = {};
         }
         if (!m) {
             std::vector<Vec3> v;
@@ -469,10 +487,9 @@ bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& err
                 error = "mesh '" + mesh + "': " + error;
                 return false;
             }
-            std::lock_guard<std::mutex> lock(cacheMutex());
-            meshCache()[file].built = m;
         }
-        keepRecent(m);
+        std::lock_guard<std::mutex> lock(cacheMutex());
+        keep(file, m);
     }
     out.kind = detail::ShapeDesc::Mesh;
     out.mesh = m;

@@ -16,6 +16,7 @@
 #include "detail/WorldData.h"
 #include "engine/core/Engine.h"
 #include "engine/core/HeightField.h"
+#include "engine/core/SceneUse.h"
 
 namespace tr {
 
@@ -411,9 +412,11 @@ struct StoredEdges {
     std::shared_ptr<const HeightField> field; // keeps the grid (and its file's cache entry) too
     btVector3 scaling;
     EdgesFuture edges;
+    SceneUse::Stamp used = 0;
 };
-// The game reloads one location for every stage, retry and next stage: the
-// last few grids' edge data (a few MB each) outlive their scene.
+// The game reloads one location for every stage, retry and next stage: a
+// grid's edge data (a few MB) outlives its scene while the running scene or
+// the one before used it (SceneUse.h), and never more than a few grids'.
 constexpr size_t kStoredEdges = 4;
 std::mutex& storeMutex() {
     static std::mutex m;
@@ -423,6 +426,25 @@ std::list<StoredEdges>& store() { // most recent first
     static std::list<StoredEdges> s;
     return s;
 }
+SceneUse& storeUse() {
+    static SceneUse u;
+    return u;
+}
+struct Sweep {
+    Sweep() {
+        addCacheSweep([] {
+            std::list<StoredEdges> gone; // let go of outside the lock
+            {
+                std::lock_guard<std::mutex> lock(storeMutex());
+                for (auto it = store().begin(); it != store().end();) {
+                    auto next = std::next(it);
+                    if (!storeUse().keeps(it->used)) gone.splice(gone.end(), store(), it);
+                    it = next;
+                }
+            }
+        });
+    }
+} gSweep;
 
 std::shared_ptr<const btTriangleInfoMap> buildEdges(std::shared_ptr<const HeightField> field,
                                                     btVector3 scaling) {
@@ -441,10 +463,12 @@ EdgesFuture terrainEdges(const std::shared_ptr<const HeightField>& field, btVect
     for (auto it = s.begin(); it != s.end(); ++it)
         if (it->field == field && it->scaling == scaling) {
             s.splice(s.begin(), s, it);
+            storeUse().mark(it->used);
             return it->edges;
         }
     EdgesFuture edges = std::async(std::launch::async, buildEdges, field, scaling).share();
     s.push_front({field, scaling, edges});
+    storeUse().mark(s.front().used);
     if (s.size() > kStoredEdges) s.pop_back();
     return edges;
 }
