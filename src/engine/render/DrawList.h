@@ -56,8 +56,11 @@ struct OverlayReader {
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgba; // width * height * 4
-    uint64_t version = 1;      // bump when the pixels change
+    // width * height * channels bytes: RGBA, or with one channel a coverage
+    // drawn as white of that opacity (a font atlas: a quarter of the memory).
+    std::vector<uint8_t> rgba;
+    int channels = 4;     // 4 or 1
+    uint64_t version = 1; // bump when the pixels change
 };
 
 class ImageRegistry {

@@ -36,6 +36,11 @@ void MeshRenderer::resolveMesh() const {
     meshData_ = std::move(m);
 }
 
+std::shared_future<MeshRef> MeshRenderer::meshSoon() const {
+    if (meshData_) return DrawPart::meshSoon();
+    return MeshLibrary::whenReady(meshName_);
+}
+
 const MeshRef& MeshRenderer::meshData() const {
     if (!meshData_) resolveMesh();
     return meshData_;

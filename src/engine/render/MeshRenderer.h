@@ -34,6 +34,7 @@ class MeshRenderer : public Component, public DrawPart {
     // Resolved when first asked for (headless runs never read mesh files
     // unless something asks); never null.
     const MeshRef& meshData() const override;
+    std::shared_future<MeshRef> meshSoon() const override;
     const Material& drawMaterial() const override;
     // World-space bounds of the mesh at the current placement.
     void worldBounds(Vec3& min, Vec3& max) const override;

@@ -180,13 +180,8 @@ const Font::Atlas* Font::atlas(float px) const {
     auto img = std::make_shared<Image>();
     img->width = a->width;
     img->height = a->height;
-    img->rgba.resize(gray.size() * 4);
-    for (size_t i = 0; i < gray.size(); ++i) {
-        img->rgba[i * 4 + 0] = 255;
-        img->rgba[i * 4 + 1] = 255;
-        img->rgba[i * 4 + 2] = 255;
-        img->rgba[i * 4 + 3] = gray[i];
-    }
+    img->channels = 1; // white glyphs: the coverage is all there is
+    img->rgba = std::move(gray);
     ImageRegistry::publish(a->key, img);
     if (atlases_.size() >= kMaxAtlases) {
         // A window resized many times would otherwise keep every size it passed.

@@ -334,7 +334,8 @@ TEST_F(ControlsTest, TextDrawsGlyphsFromAPublishedAtlas) {
     EXPECT_EQ(glyphs, 5); // "Start"
     auto img = tr::ImageRegistry::find(atlas);
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->rgba.size(), static_cast<size_t>(img->width * img->height * 4));
+    EXPECT_EQ(img->channels, 1); // coverage only: white glyphs
+    EXPECT_EQ(img->rgba.size(), static_cast<size_t>(img->width * img->height));
     obj("lblStart")->get<tr::UiText>()->setText("Go on");
     frames(1);
     glyphs = 0;
