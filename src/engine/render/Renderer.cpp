@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "detail/RenderFrame.h"
 #include "detail/RendererGl.h"
@@ -204,8 +205,11 @@ struct Renderer::Impl {
     // Batches of a freshly loaded scene, built on a worker meanwhile; taken by
     // the first frame unless a static renderer changed since they were planned.
     struct Pending {
-        uint64_t revision = 0;
         std::shared_future<std::shared_ptr<StaticBuild>> built;
+        // Renderers removed or changed since the plan (perhaps gone: never
+        // dereferenced), and batches that gained one: built again.
+        std::unordered_set<const DrawPart*> touched;
+        std::unordered_set<const Material*> joined;
     } pending;
     // Shadows of renderers that cast one, kept while neither they nor the ground move.
     struct CachedShadow {
@@ -295,7 +299,10 @@ void Renderer::add(DrawPart* r) {
     d.slot = static_cast<int>(impl_->renderers.size());
     d.cachedVersion = ~0ull;
     impl_->renderers.push_back(r);
-    if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
+    if (isStaticOpaque(r)) {
+        markStaticDirty(&r->drawMaterial());
+        if (impl_->pending.built.valid()) impl_->pending.joined.insert(&r->drawMaterial());
+    }
     // Decoded while the scene finishes loading, ready for the first frame.
     if (impl_->gl.ready()) impl_->gl.textures().prefetch(r->drawMaterial().texture);
 }
@@ -311,6 +318,7 @@ void Renderer::remove(DrawPart* r) {
         v.pop_back();
     }
     if (d.batchedUnder) markStaticDirty(d.batchedUnder);
+    if (impl_->pending.built.valid()) impl_->pending.touched.insert(r);
     impl_->shadowCache.erase(r);
     d.batchedUnder = nullptr;
     d.renderer = nullptr;
@@ -322,6 +330,7 @@ void Renderer::changed(DrawPart* r) {
     if (d.renderer != this) return;
     d.cachedVersion = ~0ull;
     if (d.batchedUnder) markStaticDirty(d.batchedUnder);
+    if (impl_->pending.built.valid()) impl_->pending.touched.insert(r);
     if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
 }
 
@@ -456,18 +465,23 @@ void Renderer::rebuildStatic() {
             d.batchedUnder && r->component().object()->placementVersion() != d.batchedVersion)
             markStaticDirty(d.batchedUnder);
     if (s.dirty.empty()) return;
-    // The worker's batches, but those of materials gone dirty again since.
+    // The worker's batches, but those of materials gone dirty again since and
+    // those of renderers changed, removed or moved since (built again below).
     if (s.pending.built.valid()) {
         std::shared_ptr<StaticBuild> built = s.pending.built.get();
-        uint64_t planned = s.pending.revision;
+        auto touched = std::move(s.pending.touched);
+        auto joined = std::move(s.pending.joined);
         s.pending = {};
+        auto stale = [&](const StaticBuild::Batch& b) {
+            if (!s.dirtiedAt.count(b.key) || joined.count(b.key)) return true;
+            for (auto& m : b.members)
+                if (touched.count(m.part)) return true;
+            for (auto& m : b.members) // all still registered, so alive
+                if (m.part->component().object()->placementVersion() != m.version) return true;
+            return false;
+        };
         auto& v = built->batches;
-        v.erase(std::remove_if(v.begin(), v.end(),
-                               [&](const StaticBuild::Batch& b) {
-                                   auto it = s.dirtiedAt.find(b.key);
-                                   return it == s.dirtiedAt.end() || it->second > planned;
-                               }),
-                v.end());
+        v.erase(std::remove_if(v.begin(), v.end(), stale), v.end());
         applyStatic(*built);
     }
     if (s.dirty.empty()) return;
@@ -481,7 +495,6 @@ void Renderer::startStaticBuild() {
     s.pending = {};
     if (!s.gl.ready() || s.dirty.empty()) return;
     std::shared_ptr<StaticBuild> plan = planStatic(true);
-    s.pending.revision = s.staticRevision;
     s.pending.built = std::async(std::launch::async, [plan] {
                           buildBatches(*plan);
                           return plan;

@@ -6,6 +6,15 @@
 
 namespace tr::detail {
 
+namespace {
+// Walls and ceilings carry no shadows.
+bool isFloor(Vec3 a, Vec3 b, Vec3 c) {
+    Vec3 n = glm::cross(b - a, c - a);
+    float len = glm::length(n);
+    return len >= 1e-9f && std::abs(n.y) / len >= 0.2f;
+}
+} // namespace
+
 void GroundIndex::clear() {
     grids_.clear();
     corners_.clear();
@@ -88,7 +97,12 @@ bool GroundIndex::addGrid(const MeshData& m, size_t firstTri, size_t endTri, con
     for (int j = 0; j < nz; ++j)
         for (int i = 0; i < nx; ++i)
             corners_.push_back(at(i, j));
-    grids_.push_back({first, nx, nz, x0, z0, dx, dz, mirrored, owner});
+    size_t floors = 0;
+    for (size_t t = firstTri; t < endTri; ++t)
+        floors += isFloor(m.vertices[m.indices[t * 3]].position,
+                          m.vertices[m.indices[t * 3 + 1]].position,
+                          m.vertices[m.indices[t * 3 + 2]].position);
+    grids_.push_back({first, nx, nz, x0, z0, dx, dz, mirrored, owner, floors});
     return true;
 }
 
@@ -116,10 +130,7 @@ void GroundIndex::add(const MeshData& m, size_t firstTri, size_t endTri, const v
     for (size_t t = firstTri; t < endTri; ++t) {
         uint32_t ia = m.indices[t * 3], ib = m.indices[t * 3 + 1], ic = m.indices[t * 3 + 2];
         Vec3 a = m.vertices[ia].position, b = m.vertices[ib].position, c = m.vertices[ic].position;
-        // Walls and ceilings carry no shadows.
-        Vec3 n = glm::cross(b - a, c - a);
-        float len = glm::length(n);
-        if (len < 1e-9f || std::abs(n.y) / len < 0.2f) continue;
+        if (!isFloor(a, b, c)) continue;
         uint32_t index = static_cast<uint32_t>(tris_.size());
         tris_.push_back({corner(ia), corner(ib), corner(ic), owner});
         float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
@@ -145,7 +156,8 @@ bool GroundIndex::below(Vec3 from, float maxDistance, const void* ignore, Vec3& 
     finish();
     bool found = false;
     float best = -1e30f;
-    auto testTri = [&](const Tri& tri) {
+    // Grid triangles are not sorted out when added: `floorsOnly` does it here.
+    auto testTri = [&](const Tri& tri, bool floorsOnly = false) {
         if (ignore && tri.owner == ignore) return;
         struct {
             Vec3 a, b, c;
@@ -161,6 +173,7 @@ bool GroundIndex::below(Vec3 from, float maxDistance, const void* ignore, Vec3& 
         if (u < eps || v < eps || w < eps) return;
         float y = u * t.a.y + v * t.b.y + w * t.c.y;
         if (y > from.y + 1e-3f || y < from.y - maxDistance || y <= best) return;
+        if (floorsOnly && !isFloor(t.a, t.b, t.c)) return;
         best = y;
         Vec3 n = glm::normalize(glm::cross(t.b - t.a, t.c - t.a));
         normal = n.y < 0 ? -n : n;
@@ -182,8 +195,8 @@ bool GroundIndex::below(Vec3 from, float maxDistance, const void* ignore, Vec3& 
                          d = c + 1;
                 Tri t1{a, c, b, g.owner}, t2{b, c, d, g.owner};
                 if (g.mirrored) std::swap(t1.b, t1.c), std::swap(t2.b, t2.c);
-                testTri(t1);
-                testTri(t2);
+                testTri(t1, true);
+                testTri(t2, true);
             }
     }
     int64_t k = key(static_cast<int>(std::floor(from.x / cell_)),

@@ -26,7 +26,7 @@ class GroundIndex {
     size_t triangles() const {
         size_t n = tris_.size();
         for (const Grid& g : grids_)
-            n += size_t(g.nx - 1) * size_t(g.nz - 1) * 2;
+            n += g.floors;
         return n;
     }
 
@@ -60,6 +60,7 @@ class GroundIndex {
         float x0, z0, dx, dz;
         bool mirrored; // the mesh's winding was turned (the second and third corners swap)
         const void* owner;
+        size_t floors; // its triangles that carry shadows
     };
     std::vector<Grid> grids_;
     bool addGrid(const MeshData& world, size_t firstTri, size_t endTri, const void* owner,
