@@ -1,6 +1,7 @@
 #include "engine/core/Script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,10 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
         std::string msg = target + "." + field + " did not read " + value;
         s.timeoutMessage = [msg, last] { return msg + " (last: " + *last + ")"; };
     } else if (cmd == "key" || cmd == "press") {
+        // Every key name is lower case; "Return" would press a key no one reads.
+        if (t.size() > 1 &&
+            std::any_of(t[1].begin(), t[1].end(), [](unsigned char c) { return std::isupper(c); }))
+            return bad(cmd + " NAME: key names are lower case ('" + t[1] + "')");
         if (cmd == "key") {
             if (!need(2) || (t[2] != "down" && t[2] != "up")) return bad("key NAME down|up");
             e.input().setKey(t[1], t[2] == "down");
