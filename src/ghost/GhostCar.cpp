@@ -1,5 +1,6 @@
 #include "ghost/GhostCar.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -119,6 +120,7 @@ bool GhostCar::buildParts(tr::Engine& e, const std::string& templatePath, Parts&
                 merge(*mr, root, out.body);
         }
     }
+    out.body.computeBounds();
     if (out.body.vertices.empty()) {
         error = "nothing of it is drawn";
         return false;
@@ -137,11 +139,16 @@ bool GhostCar::make(tr::Engine& e, const std::string& templatePath,
     tr::Material look;
     look.color = tr::Vec4(1, 1, 1, kAlpha);
     look.transparent = true;
-    tr::MaterialRef material = tr::MaterialLibrary::shared(look);
+    look_ = tr::MaterialLibrary::shared(look);
+    look.color.a = kFaintAlpha;
+    faintLook_ = tr::MaterialLibrary::shared(look);
+    faint_ = false;
+    tr::Vec3 size = parts->body.boundsMax - parts->body.boundsMin;
+    length_ = std::max({size.x, size.y, size.z});
     auto drawn = [&](tr::Object* o, const std::string& part) {
         auto* mr = o->add<tr::MeshRenderer>();
         mr->setMesh(kPrefix + templatePath + "#" + part);
-        mr->setMaterial(material);
+        mr->setMaterial(look_);
     };
     tr::Object* root = e.createObject("Ghost car");
     drawn(root, "body");
@@ -177,6 +184,18 @@ void GhostCar::place(const GhostPose& p) {
 
 void GhostCar::show(bool on) {
     if (tr::Object* root = root_.get(); root && root->activeSelf() != on) root->setActive(on);
+}
+
+void GhostCar::setFaint(bool on) {
+    if (on == faint_ || !root_) return;
+    faint_ = on;
+    auto use = [&](tr::Object* o) {
+        if (auto* mr = o ? o->get<tr::MeshRenderer>() : nullptr)
+            mr->setMaterial(on ? faintLook_ : look_);
+    };
+    use(root_.get());
+    for (auto& w : wheels_)
+        use(w.get());
 }
 
 bool GhostCar::shown() const {

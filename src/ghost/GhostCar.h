@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "ghost/GhostRun.h"
 
@@ -24,6 +25,9 @@ class Object;
 class GhostCar {
   public:
     static constexpr float kAlpha = 0.38f;
+    // Fainter while it overlaps the player's car, so the two never flicker
+    // through each other.
+    static constexpr float kFaintAlpha = 0.14f;
 
     struct Parts {
         tr::MeshData body;
@@ -42,10 +46,17 @@ class GhostCar {
     void place(const GhostPose& p);
     void show(bool on);
     bool shown() const;
+    void setFaint(bool on);
+    bool faint() const { return faint_; }
+    // Length of the car's body, along its longest side.
+    float length() const { return length_; }
     tr::Object* root() const { return root_.get(); }
 
   private:
     tr::ObjectRef root_;
     std::vector<tr::ObjectRef> wheels_;
     std::vector<GhostMount> mounts_;
+    tr::MaterialRef look_, faintLook_;
+    float length_ = 0;
+    bool faint_ = false;
 };

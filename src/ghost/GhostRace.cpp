@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/Engine.h"
+#include "engine/save/AtomicFile.h"
 #include "engine/save/PreferenceStore.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/GuiStyle.h"
@@ -52,6 +53,7 @@ void GhostRace::onSceneStart() {
     previousBest_ = prefs ? prefs->getFloat(key_) : 0.0f;
     recorder_.start(c, kind(), carId());
     path_ = GhostFile::pathFor(engine().dataDir(), key_);
+    if (engine().mayWriteData()) tr::AtomicFile::removeStaleTemporaries(path_);
     // Read even when the option is off: a file in the way is found either way.
     GhostFile::Loaded l = GhostFile::load(path_, kind(), engine().mayWriteData(), ghost_);
     mayKeep_ = l != GhostFile::Loaded::LeftAlone;
@@ -101,8 +103,12 @@ void GhostRace::onAfterFrame() {
     if (racing_ && car_.made()) {
         if (clock > ghost_.runTime + 1e-4f)
             car_.show(false); // past its own finish
-        else if (ghost_.poseAt(clock, pose_))
+        else if (ghost_.poseAt(clock, pose_)) {
             car_.place(pose_);
+            tr::Object* player = car();
+            car_.setFaint(player &&
+                          glm::length(player->position() - pose_.position) < car_.length() * 1.2f);
+        }
     }
 
     // The split stays two seconds of play; a pause holds it.

@@ -144,6 +144,13 @@ TEST_F(GhostStage, ARecordedRunPlaysBackAtTheClockPausesWithItAndGoesAfterItsFin
         worstWheel = std::max(worstWheel, glm::length(g->toLocalPoint(wheel->position()) -
                                                       glm::mix(a.wheel, b.wheel, f)));
         EXPECT_TRUE(g->activeInHierarchy());
+        // Fainter only while it overlaps the truck standing at the start.
+        float apart = glm::length(g->position() - truck()->position());
+        if (apart < 0.5f) {
+            EXPECT_TRUE(ghost()->ghostCar().faint()) << t;
+        } else if (apart > 3) {
+            EXPECT_FALSE(ghost()->ghostCar().faint()) << t;
+        }
     }
     EXPECT_TRUE(paused);
     // Within what 25 samples a second and the file's steps leave (a truck on
