@@ -13,9 +13,11 @@
 #include "course/Car.h"
 #include "course/MainControl.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/TruckWheel.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/UiSystem.h"
+#include "file_access.h"
 #include "ghost/CourseGhost.h"
 #include "ghost/GhostFile.h"
 #include "ghost/GhostOption.h"
@@ -265,12 +267,60 @@ TEST_F(GhostStage, ADamagedGhostIsPutAsideAndTheNextBestIsKept) {
     EXPECT_FLOAT_EQ(kept.runTime, t);
 }
 
-TEST_F(GhostStage, AFolderWhereTheGhostBelongsIsNotWrittenOver) {
-    fs::create_directories(file());
-    play(0);
-    EXPECT_TRUE(logged("is not a regular file"));
-    EXPECT_FALSE(ghost()->keptThisRun());
-    EXPECT_TRUE(fs::is_directory(file()));
+TEST_F(GhostStage, AGhostThatCannotBeReadIsLeftAloneAndNotWrittenOver) {
+    // A folder in its place, and a file without permissions (as a player, not root).
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "no permission");
+        TearDown();
+        SetUp();
+        filetest::WithoutFileOverride asPlayer;
+        if (!folder && !asPlayer.ok()) continue;
+        fs::create_directories(fs::path(file()).parent_path());
+        if (folder) {
+            fs::create_directories(file());
+        } else {
+            std::ofstream(file(), std::ios::binary) << "a ghost out of reach";
+            fs::permissions(file(), fs::perms::none);
+        }
+        play(0);
+        EXPECT_TRUE(logged(folder ? "is not a regular file" : "Permission denied")) << allLog();
+        EXPECT_FALSE(ghost()->keptThisRun());
+        EXPECT_FALSE(fs::exists(file() + ".bad"));
+        fs::permissions(file(), fs::perms::owner_all, fs::perm_options::add);
+        if (folder)
+            EXPECT_TRUE(fs::is_directory(file()));
+        else
+            EXPECT_EQ(bytesAt(file()), "a ghost out of reach");
+    }
+}
+
+// At a low frame rate a driven wheel turns more than half a turn between two
+// frames; its own speed says which way, so the ghost's wheel does not turn back.
+TEST_F(GhostStage, AFastWheelIsRecordedTurningTheWayItTurns) {
+    ASSERT_TRUE(loadScene("proving"));
+    frames(20);
+    gc()->startLevel();
+    hold("FW", 1);
+    const double dt = 1.0 / 12;
+    frames(24, dt); // up to speed
+    GhostRecorder rec;
+    rec.start(truck(), GhostRun::Kind::Stage, "RW1_1-5");
+    auto* wheel = truck()->findChild("WheelRL")->get<tr::TruckWheel>();
+    float turned = 0, fastest = 0;
+    for (int i = 0; i < 36 && !gc()->FINISH; ++i) {
+        frames(1, dt);
+        rec.frame(gc()->stageTime(), static_cast<float>(dt));
+        if (i > 0) turned += wheel->rpm() * 6 * static_cast<float>(dt);
+        fastest = std::max(fastest, std::fabs(wheel->rpm()) * 6 * static_cast<float>(dt));
+    }
+    ASSERT_GT(fastest, 200); // degrees a frame: past what the angle alone can tell
+    const GhostRun& run = rec.run();
+    ASSERT_GT(run.sampleCount(), 10u);
+    GhostPose first, last;
+    run.sample(0, first);
+    run.sample(run.sampleCount() - 1, last);
+    size_t rl = 2; // the wheel visuals in template order: FL, FR, RL, RR
+    EXPECT_NEAR(last.wheels[rl].spin - first.wheels[rl].spin, turned, std::fabs(turned) * 0.15f);
 }
 
 TEST_F(GhostStage, OffInTheOptionsThereIsNoGhostButTheBestRunIsStillKept) {
