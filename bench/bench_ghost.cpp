@@ -109,13 +109,16 @@ void BM_GhostInPlay(benchmark::State& state) {
     Autopilot* ap = e->module<Autopilot>();
     ap->setOn(true);
     auto ghost = [&] { return e->find("Ghost") ? e->find("Ghost")->get<StageGhost>() : nullptr; };
+    bool racing = state.range(0) == 1;
     auto run = [&] {
+        // Recording only: no earlier run to race.
+        if (!racing) std::filesystem::remove_all(e->dataDir() + "/" + GhostFile::kFolder);
         e->loadSceneNow("proving");
         e->frame(kFrame);
         e->frame(kFrame); // the scene's start work, the ghost's included
         if (StageGhost* g = ghost()) g->setEnabled(false);
     };
-    if (state.range(0) == 1) {
+    if (racing) {
         // A first run leaves its ghost to race.
         run();
         if (StageGhost* g = ghost()) g->setEnabled(true);
@@ -123,10 +126,11 @@ void BM_GhostInPlay(benchmark::State& state) {
             e->frame(kFrame);
     }
     run();
-    if (!ghost() || ghost()->racing() != (state.range(0) == 1)) {
+    if (!ghost() || ghost()->racing() != racing) {
         state.SkipWithError("the stage does not race as asked");
         return;
     }
+    double shown = 0;
     for (auto _ : state) {
         if (finished()) run();
         e->frame(kFrame);
@@ -134,7 +138,10 @@ void BM_GhostInPlay(benchmark::State& state) {
         ghost()->onAfterFrame();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        shown += ghost()->ghostCar().shown() ? 1 : 0;
     }
+    // The share of frames with the ghost on show (the racing run).
+    state.counters["shown"] = shown / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GhostInPlay)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
