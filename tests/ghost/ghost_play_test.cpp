@@ -41,13 +41,8 @@ class GhostStage : public stagetest::CourseTest {
     DATA* d = nullptr;
     void SetUp() override {
         CourseTest::SetUp();
-        d = bootRecord();
+        d = stageRecord(1, {0, 0, 0, 0});
         ASSERT_TRUE(d);
-        d->lvlType = 1;
-        d->currLevel = 1;
-        d->lvlLocation = 0;
-        d->lvlCar = "RW1_1-5";
-        d->lastLvlN = {0, 0, 0, 0};
     }
     StageGhost* ghost() const {
         tr::Object* o = find("Ghost");
