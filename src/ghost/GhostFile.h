@@ -16,7 +16,7 @@
 //     per wheel: i16 spin change since the last sample in tenths of a degree,
 //                i8 steer in steer steps, i8 height in height steps
 //   u32 CRC-32 (IEEE) of every byte before it
-// About 29 bytes a sample with four wheels: a 100 s run takes some 73 KB.
+// 31 bytes a sample with four wheels, 39 with six: a 100 s run takes 78 KB (98 KB).
 //
 // A file is taken whole or not at all: decode() refuses anything short,
 // long, of another kind or version, with numbers out of range or a wrong
