@@ -294,7 +294,9 @@ def course_rig():
         mc, comp("AudioSource", clip="sounds/course_music.wav", volume=0.45, loop=True)])
     # Developer aids: the frame-time label (editor or F3 only) and the screenshot key.
     aids = obj("DevAids", comps=[comp("FPSDisplay"), comp("screenshot")])
-    return {"root": obj(RIG, children=[general, camera, canvas, aids])}
+    # Races the course's best run (src/ghost); after GENERAL, so it draws over the display.
+    ghost = obj("Ghost", comps=[comp("CourseGhost")])
+    return {"root": obj(RIG, children=[general, ghost, camera, canvas, aids])}
 
 
 # ---- course pieces --------------------------------------------------------------------------------
