@@ -25,13 +25,13 @@ TR_REGISTER_MODULE(CourseAutopilot, 901);
 
 namespace {
 // Tuning; speeds in the car's km/h, times in seconds of game time.
-constexpr float kStartDelay = 0.5f;   // a player needs a moment to press play
-constexpr float kWheelbase = 0.48f;   // the course car's, for the steering geometry
-constexpr float kSteerGain = 1.3f;    // on the geometric angle: the tyres slip a little
-constexpr float kYawDamping = 0.05f;  // degrees of steer taken off per degree/s of turn
-constexpr float kBrake = 3.0f;        // m/s^2 it counts on to slow for a cap ahead
-constexpr float kCapLookahead = 25;   // metres of caps it looks at
-constexpr float kStuckSpeed = 1.5f;   // km/h: below this with throttle held, stuck
+constexpr float kStartDelay = 0.5f;  // a player needs a moment to press play
+constexpr float kWheelbase = 0.48f;  // the course car's, for the steering geometry
+constexpr float kSteerGain = 1.3f;   // on the geometric angle: the tyres slip a little
+constexpr float kYawDamping = 0.05f; // degrees of steer taken off per degree/s of turn
+constexpr float kBrake = 3.0f;       // m/s^2 it counts on to slow for a cap ahead
+constexpr float kCapLookahead = 25;  // metres of caps it looks at
+constexpr float kStuckSpeed = 1.5f;  // km/h: below this with throttle held, stuck
 constexpr float kStuckTime = 1.2f;
 constexpr float kReverseTime = 0.9f;
 constexpr float kUpsideTime = 1.0f;
@@ -44,7 +44,7 @@ constexpr float kBallReach = 0.8f; // the ball is pushed toward its way this far
 // The car, for clearing arms: a capsule along its heading, and a margin.
 constexpr float kCarHalf = 0.33f, kCarRadius = 0.26f, kArmMargin = 0.25f;
 constexpr float kArmBrake = 2.5f; // m/s^2 it counts on to stop before an arm
-constexpr float kArmLook = 12; // metres ahead it watches for arms
+constexpr float kArmLook = 12;    // metres ahead it watches for arms
 
 float flatDistance(tr::Vec3 a, tr::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -101,7 +101,8 @@ CourseAutopilot::Hold CourseAutopilot::steerHold(float angle, float wanted, int 
 void CourseAutopilot::Line::build(std::vector<tr::Vec3> points) {
     p = std::move(points);
     at.assign(p.size(), 0);
-    for (size_t i = 1; i < p.size(); ++i) at[i] = at[i - 1] + flatDistance(p[i - 1], p[i]);
+    for (size_t i = 1; i < p.size(); ++i)
+        at[i] = at[i - 1] + flatDistance(p[i - 1], p[i]);
 }
 
 size_t CourseAutopilot::Line::segmentAt(float s) const {
@@ -340,7 +341,8 @@ void CourseAutopilot::buildRoute(MainControl& mc, Car& car) {
     if (ballCourse_) {
         std::vector<tr::Vec3> ballRoute;
         if (tr::Object* ball = engine_.findWithTag("ball")) ballRoute.push_back(ball->position());
-        if (marks) ballRoute.insert(ballRoute.end(), marks->ballPoints.begin(), marks->ballPoints.end());
+        if (marks)
+            ballRoute.insert(ballRoute.end(), marks->ballPoints.begin(), marks->ballPoints.end());
         if (best) {
             // Into the goal square on: from a little in front of its mouth to
             // the middle of its volume (the goal faces its own -Z).
@@ -394,7 +396,8 @@ bool CourseAutopilot::carTarget(Car& car, tr::Vec3& target, float& wanted) {
     if (channel_) {
         // Push the ball ahead; catch up with it when it has rolled on.
         if (tr::Object* ball = engine_.findWithTag("ball")) {
-            size_t a = line_.segmentAt(ballAlong_ - 1.0f), b = line_.segmentAt(ballAlong_ + 4.0f) + 2;
+            size_t a = line_.segmentAt(ballAlong_ - 1.0f),
+                   b = line_.segmentAt(ballAlong_ + 4.0f) + 2;
             ballAlong_ = std::max(ballAlong_, line_.project(ball->position(), a, b));
         }
         float gap = ballAlong_ - progress_;
@@ -440,7 +443,8 @@ bool CourseAutopilot::ballTarget(Car& car, tr::Vec3& target, float& wanted) {
     if (pushing_)
         pushing_ = onNose && facing < 45 && corner > 0.9f;
     else
-        pushing_ = onNose && along < -0.3f && std::fabs(side) < 0.15f && facing < 12 && corner > 1.2f;
+        pushing_ =
+            onNose && along < -0.3f && std::fabs(side) < 0.15f && facing < 12 && corner > 1.2f;
     float top = car.maxSpeed + car.extraSpeed;
     if (pushing_) {
         // The flat nose sends the ball the way the car heads, wherever on the
@@ -448,7 +452,8 @@ bool CourseAutopilot::ballTarget(Car& car, tr::Vec3& target, float& wanted) {
         // Through the ball toward a point ahead of it on its way: it keeps the
         // ball on the nose while the car turns with the way.
         target = b + dir * 0.8f;
-        wanted = std::clamp(std::min(kPushSpeed - facing * 0.15f, 3 + 3 * corner), 5.0f, kPushSpeed);
+        wanted =
+            std::clamp(std::min(kPushSpeed - facing * 0.15f, 3 + 3 * corner), 5.0f, kPushSpeed);
     } else if (along > -0.35f) {
         // Beside or ahead of the ball: round it on the near side, clear of it.
         float s = side >= 0 ? 1.0f : -1.0f;
@@ -488,8 +493,8 @@ void CourseAutopilot::drive(MainControl& mc, Car& car, float dt) {
 
     tr::Vec3 target;
     float wanted = 0;
-    bool have = ballCourse_ && !channel_ ? ballTarget(car, target, wanted)
-                                         : carTarget(car, target, wanted);
+    bool have =
+        ballCourse_ && !channel_ ? ballTarget(car, target, wanted) : carTarget(car, target, wanted);
     if (!have) {
         apply(car, {});
         return;

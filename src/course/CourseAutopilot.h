@@ -18,8 +18,8 @@
 // gets behind the ball and pushes it along CourseRoute.ballPoints to the ball
 // finish; where the course gives the car's way too, the ball runs in a
 // channel too narrow for it to pass the car, and the car follows its way,
-// pushing the ball ahead of it. When the car stands stuck it backs out; when it stays stuck, lies on
-// its side or makes no progress, it presses reset.
+// pushing the ball ahead of it. When the car stands stuck it backs out; when it stays stuck, lies
+// on its side or makes no progress, it presses reset.
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -67,8 +67,8 @@ class CourseAutopilot : public tr::Module {
     };
     // Whether a car following `line` from `s` at speed `v` (m/s), speeding up
     // at `accel` to `top`, gets past the arm without touching it.
-    static bool clearOfArm(const Line& line, float s, float v, float accel, float top, tr::Vec3 pivot,
-                           float heading, const Arm& arm, float exitS);
+    static bool clearOfArm(const Line& line, float s, float v, float accel, float top,
+                           tr::Vec3 pivot, float heading, const Arm& arm, float exitS);
 
     int finishes() const { return finishes_; }
     int resets() const { return resets_; }
@@ -95,10 +95,10 @@ class CourseAutopilot : public tr::Module {
     Line line_;
     std::vector<float> caps_; // km/h of the leg ending at point i; 0: none
     std::vector<Arm> arms_;
-    Line ballLine_;          // the ball's way, from where it lies to the goal
-    float ballProgress_ = 0; // how far along it the ball is
+    Line ballLine_;                  // the ball's way, from where it lies to the goal
+    float ballProgress_ = 0;         // how far along it the ball is
     std::vector<float> ballCorners_; // where along it the way turns sharply
-    float progress_ = 0; // distance along the way
+    float progress_ = 0;             // distance along the way
     tr::Vec3 start_{0}, lastPos_{0};
     bool havePos_ = false;
     float waited_ = 0;
@@ -111,6 +111,6 @@ class CourseAutopilot : public tr::Module {
     bool counted_ = false;
     float endTime_ = 0;
     int endScore_ = 0;
-    bool held_ = false; // touch images held by us
+    bool held_ = false;    // touch images held by us
     bool pushing_ = false; // lined up behind the ball, pushing it
 };

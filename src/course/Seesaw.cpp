@@ -24,8 +24,8 @@ void Seesaw::onSceneStart() {
 }
 
 bool Seesaw::onPlank(tr::Vec3 p) const {
-    return std::fabs(p.x) < width / 2 + 0.25f && std::fabs(p.z) < length / 2 + 0.3f && p.y > -0.3f &&
-           p.y < 0.8f;
+    return std::fabs(p.x) < width / 2 + 0.25f && std::fabs(p.z) < length / 2 + 0.3f &&
+           p.y > -0.3f && p.y < 0.8f;
 }
 
 void Seesaw::onPhysicsStep() {

@@ -29,7 +29,9 @@ class Seesaw : public tr::Component {
     // Whether a point in the plank's own frame (x across, y up from its top,
     // z along) is on the plank, and the lean the plank heads for with the car there.
     bool onPlank(tr::Vec3 local) const;
-    float targetFor(bool carOn, tr::Vec3 local) const { return carOn && local.z > 0 ? tilt : -tilt; }
+    float targetFor(bool carOn, tr::Vec3 local) const {
+        return carOn && local.z > 0 ? tilt : -tilt;
+    }
 
   private:
     tr::ObjectRef car_;
