@@ -155,7 +155,7 @@ bool CourseAutopilot::clearOfArm(const Line& line, float s, float v, float accel
         if (segmentSegment(a, b, c + u * arm.inner, c + u * arm.outer) <
             kCarRadius + 0.05f + kArmMargin)
             return false;
-        v = std::min(top, v + accel * dt);
+        v = std::clamp(v + accel * dt, 0.0f, top);
         s += v * dt;
     }
     return true;
@@ -173,6 +173,7 @@ float CourseAutopilot::armSpeed(Car& car, float s, float top) {
         if (!o) continue;
         tr::Vec3 pivot = o->position();
         float reach = arm.outer + kCarHalf + kCarRadius + kArmMargin;
+        if (flatDistance(car.object()->position(), pivot) > reach + kArmLook) continue;
         // Where the way enters and leaves the arm's circle, ahead of the car.
         float entry = -1, exit = -1;
         for (float q = s - 1.0f; q < s + kArmLook; q += 0.1f) {
@@ -190,7 +191,16 @@ float CourseAutopilot::armSpeed(Car& car, float s, float top) {
                      clearOfArm(line_, s, v, 8.0f, ms(top), pivot, heading, arm, exit);
         if (clear) continue;
         float nose = s + kCarHalf + 0.1f;
-        if (nose >= entry) continue; // in it already: on through
+        if (nose >= entry) {
+            // In its circle already: on through, unless stopping where it is
+            // keeps clear and going on does not.
+            bool go = clearOfArm(line_, s, v, 8.0f, ms(top), pivot, heading, arm, exit);
+            if (!go && clearOfArm(line_, s, v, -4.0f, ms(top), pivot, heading, arm, exit)) {
+                wanted = 0;
+                waitingNow = true;
+            }
+            continue;
+        }
         float room = entry - nose - 0.15f;
         wanted = std::min(wanted, room <= 0 ? 0.0f : kmh(std::sqrt(2 * kArmBrake * room)));
         waitingNow = true;
@@ -222,7 +232,9 @@ void CourseAutopilot::sceneLoaded() {
     counted_ = false;
     pushing_ = false;
     waiting_ = false;
-    pressedReset_ = false;
+    sincePress_ = 1e6f;
+    touch_ = nullptr;
+    lookedForTouch_ = false;
 }
 
 void CourseAutopilot::report(nlohmann::json& out) {
@@ -239,7 +251,11 @@ bool CourseAutopilot::pressButton(const std::string& image) {
 
 void CourseAutopilot::apply(Car& car, const Hold& h) {
     held_ = true;
-    if (TouchDetect* td = engine_.findComponent<TouchDetect>()) {
+    if (!lookedForTouch_) {
+        lookedForTouch_ = true;
+        touch_ = engine_.findComponent<TouchDetect>();
+    }
+    if (TouchDetect* td = touch_.get()) {
         auto set = [](const tr::Ref<UIImageTouchDetection>& i, bool on) {
             if (i) i->isTouched = on;
         };
@@ -379,7 +395,7 @@ bool CourseAutopilot::carTarget(Car& car, tr::Vec3& target, float& wanted) {
     size_t from = line_.segmentAt(progress_ - 1.0f), to = line_.segmentAt(progress_ + 6.0f) + 2;
     progress_ = std::max(progress_, line_.project(pos, from, to));
     float v = std::fabs(ms(car.currentSpeed()));
-    float look = std::clamp(0.9f + 0.28f * v, 0.9f, 2.6f);
+    float look = std::clamp(0.7f + 0.25f * v, 0.8f, 2.4f);
     target = line_.point(progress_ + look);
     float top = car.maxSpeed + car.extraSpeed;
     wanted = top;
@@ -479,7 +495,7 @@ void CourseAutopilot::drive(MainControl& mc, Car& car, float dt) {
     float speed = car.currentSpeed();
     if (havePos_ && glm::length(pos - lastPos_) > kJump) {
         // Put back at a reset point: by our press, or by a reset zone (a fall).
-        if (!pressedReset_) {
+        if (sincePress_ > 0.5f) {
             ++falls_;
             tr::log("course autopilot: fell; back at a reset point");
         }
@@ -487,7 +503,7 @@ void CourseAutopilot::drive(MainControl& mc, Car& car, float dt) {
         bestDistance_ = 1e30f;
         noProgressFor_ = 0;
     }
-    pressedReset_ = false;
+    sincePress_ += engine_.unscaledDeltaTime();
     lastPos_ = pos;
     havePos_ = true;
 
@@ -519,7 +535,7 @@ void CourseAutopilot::drive(MainControl& mc, Car& car, float dt) {
         if (pressButton(mc.resetBtn)) {
             tr::log(std::string("course autopilot: reset (") + why + ")");
             ++resets_;
-            pressedReset_ = true;
+            sincePress_ = 0;
         }
         upsideFor_ = noProgressFor_ = stuckFor_ = reverseFor_ = 0;
         recoveries_ = 0;

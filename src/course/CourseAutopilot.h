@@ -66,7 +66,8 @@ class CourseAutopilot : public tr::Module {
         float inner = 0, outer = 0, rate = 0;
     };
     // Whether a car following `line` from `s` at speed `v` (m/s), speeding up
-    // at `accel` to `top`, gets past the arm without touching it.
+    // at `accel` to `top` (or, with a negative `accel`, slowing to a stop and
+    // staying there), gets past the arm or stays clear of it for 8 s.
     static bool clearOfArm(const Line& line, float s, float v, float accel, float top,
                            tr::Vec3 pivot, float heading, const Arm& arm, float exitS);
 
@@ -107,10 +108,12 @@ class CourseAutopilot : public tr::Module {
     bool waiting_ = false;
     int recoveries_ = 0;
     int resets_ = 0, finishes_ = 0, crashes_ = 0, falls_ = 0, waits_ = 0;
-    bool pressedReset_ = false;
+    float sincePress_ = 1e6f; // seconds since it pressed reset: the jump that follows is its own
     bool counted_ = false;
     float endTime_ = 0;
     int endScore_ = 0;
-    bool held_ = false;    // touch images held by us
+    bool held_ = false; // touch images held by us
+    tr::Ref<TouchDetect> touch_;
+    bool lookedForTouch_ = false;
     bool pushing_ = false; // lined up behind the ball, pushing it
 };

@@ -6,6 +6,7 @@ scene from the descriptions in tools/courses/courses/*.json.
     python3 tools/courses/gen_courses.py --check       compare with assets/, write nothing; exit 1 on a difference
     python3 tools/courses/gen_courses.py --assets DIR  work on another assets folder
     python3 tools/courses/gen_courses.py --summary     each course's kind, look, length, pieces
+    python3 tools/courses/gen_courses.py --preview DIR [SCENE..]   top-down maps of the layouts
 
 Writes assets/scenes/<scene>.json for every description, and everything under
 assets/courses/: props/ (the scenery templates), meshes/ (their meshes and each
@@ -26,7 +27,7 @@ sys.path.insert(0, os.path.join(TOOLS, "levels"))
 
 from genkit.output import Output, output_from_args  # noqa: E402
 from levelgen import gltf  # noqa: E402
-from coursegen import looks, props, scene, textures  # noqa: E402
+from coursegen import build, looks, props, scene, textures  # noqa: E402
 
 COURSES = os.path.join(HERE, "courses")
 
@@ -49,11 +50,12 @@ def json_text(d):
 def build_one(args):
     root, check, desc = args
     sc, files, way = scene.scene(desc)
+    problems = ["%s: %s" % (desc["scene"], p) for p in build.overlaps(way)]
     out = Output(root, check)
     out.write("scenes/%s.json" % desc["scene"], scene.text(sc))
     for rel, data in sorted(files.items()):
         out.write(rel, data)
-    return out.written, out.problems, summary_row(desc, way)
+    return out.written, out.problems + problems, summary_row(desc, way)
 
 
 def summary_row(desc, way):
@@ -74,7 +76,26 @@ def texture_kinds():
     return sorted(kinds)
 
 
+def preview(argv):
+    i = argv.index("--preview")
+    where = argv[i + 1]
+    names = argv[i + 2:]
+    os.makedirs(where, exist_ok=True)
+    from coursegen import preview as pv
+    for d in descriptions():
+        if names and d["scene"] not in names:
+            continue
+        way = scene.make_way(d)
+        for p in build.overlaps(way):
+            print("problem: %s: %s" % (d["scene"], p))
+        pv.render(way, os.path.join(where, d["scene"] + ".png"))
+        print("%s: %.0f m, %d reset points" % (d["scene"], way.s, len(way.resets)))
+    return 0
+
+
 def main(argv):
+    if "--preview" in argv:
+        return preview(argv)
     out = output_from_args(argv, ASSETS)
     if out is None:
         return 2
@@ -88,7 +109,9 @@ def main(argv):
         out.write("courses/tex/%s.png" % kind, data)
     for name, t in sorted(props.templates().items()):
         out.write("courses/props/%s.json" % name, json_text(t))
-    for name, m in sorted(props.mesh_library().items()):
+    meshes = dict(props.mesh_library())
+    meshes.update(props.PROP_MESHES)
+    for name, m in sorted(meshes.items()):
         out.write(props.mesh_path(name), gltf.mesh(*m.data(), name=name))
     out.owned("courses", recursive=True)
     if "--summary" in argv:

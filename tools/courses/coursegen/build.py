@@ -38,6 +38,7 @@ PLANK_SPEED = 11
 SEESAW_SPEED = 9
 SLALOM_SPEED = 10
 BUMP_SPEED = 12
+ARM_SPEED = 15
 
 
 def corner_speed(radius):
@@ -140,7 +141,8 @@ class Way:
                   ext=0.02)
         s0 = self.s
         yaw0 = self.yaw
-        self._advance(b, opts.get("speed", 0.0))
+        # Up to a turning arm no faster than the car can stop from in time.
+        self._advance(b, opts.get("speed", ARM_SPEED if "arm" in opts else 0.0))
         self._extras(a, yaw0, L, s0, opts)
 
     def _extras(self, a, yaw, L, s0, opts):
@@ -228,7 +230,8 @@ class Way:
         a = self.p
         b = self.at(L)
         self.deck(a, b, width, style, supports=opts.get("supports", True), ext=0.02)
-        self._hazard(opts.get("hazard", "water"), self.at(L / 2), self.yaw, max(1.2, width / 2 + 1.0), L / 2 + 0.1)
+        self._hazard(opts.get("hazard", self.look.plank_hazard), self.at(L / 2), self.yaw, max(1.2, width / 2 + 1.0),
+                     L / 2 + 0.1)
         self._advance(b, opts.get("speed", PLANK_SPEED), width=width)
         self._extras(a, self.yaw, L, self.s - L, opts)
         self.count("plank")
@@ -306,8 +309,9 @@ class Way:
             self.look.slalom_block(self, c, yaw, bw, opts.get("hazard", True))
             # Pass on the open side, in the middle of the gap.
             gap_mid = -side * (self.w / 2 - (self.w - bw) / 2)
-            q = self.at(step * (i + 1), gap_mid, p=a, yaw=yaw)
-            self.route.append((q, opts.get("speed", SLALOM_SPEED)))
+            for d in (-0.5, 0.5):
+                q = self.at(step * (i + 1) + d, gap_mid, p=a, yaw=yaw)
+                self.route.append((q, opts.get("speed", SLALOM_SPEED)))
         end = self.at(L, p=a, yaw=yaw)
         self.s += L
         self.p = end
@@ -383,6 +387,36 @@ class Way:
         self.count("arm")
         self.notes.append("turning arm %.1f m at %g deg/s" % (length, abs(speed)))
 
+    # ---- free play ----------------------------------------------------------------------------------
+    def extra(self, e):
+        """A piece off the way, at a place of its own (x, z on the ground):
+        ["kicker", x, z, yaw, length, rise, width]   a ramp up from the ground
+        ["table", x, z, yaw, length, width, height]  a raised deck with a ramp at each end
+        ["pickup", kind, x, z] / ["pad", x, z, yaw]"""
+        g = self.ground()
+        kind = e[0]
+        if kind == "kicker":
+            x, z, yaw, L, rise, w = e[1:7]
+            a = (x, g + 0.01, z)
+            b = geom.add(a, geom.fwd(yaw), L)
+            self.deck(a, (b[0], g + rise, b[2]), w, self.look.kicker_style("deck"))
+            self.count("kicker")
+        elif kind == "table":
+            x, z, yaw, L, w, h = e[1:7]
+            ramp = max(3.0, h * 8)
+            f = geom.fwd(yaw)
+            a = geom.add((x, g + 0.01, z), f, -L / 2 - ramp)
+            b = geom.add((x, g + h, z), f, -L / 2)
+            c = geom.add((x, g + h, z), f, L / 2)
+            d = geom.add((x, g + 0.01, z), f, L / 2 + ramp)
+            for p0, p1, st in ((a, b, "kicker"), (b, c, "deck"), (c, d, "kicker")):
+                self.deck(p0, p1, w, self.look.kicker_style(st) if st == "kicker" else st)
+            self.count("table")
+        elif kind == "pickup":
+            self.pickup(e[1], (e[2], g, e[3]), 0)
+        elif kind == "pad":
+            self.pad((e[1], g + 0.01, e[2]), e[3])
+
     # ---- the ball's way ---------------------------------------------------------------------------
     def ball_points(self):
         """The centre line from the ball to the goal (every 1 m or so)."""
@@ -438,3 +472,24 @@ def _seg_dist(q, a, b):
     L2 = dx * dx + dz * dz
     t = 0.0 if L2 < 1e-12 else max(0.0, min(1.0, ((q[0] - ax) * dx + (q[2] - az) * dz) / L2))
     return math.hypot(q[0] - ax - dx * t, q[2] - az - dz * t)
+
+
+def overlaps(way):
+    """Places where the way runs into itself: two stretches of deck, well apart
+    along it, closer side by side than their half widths and at about one height."""
+    out = []
+    line = way.line
+    for i in range(1, len(line)):
+        s0, a0, _, w0 = line[i - 1]
+        s1, a1, _, _ = line[i]
+        for j in range(i + 1, len(line)):
+            t0, b0, _, w1 = line[j - 1]
+            t1, b1, _, _ = line[j]
+            if t0 - s1 < 3.0 + (w0 + w1):
+                continue
+            if abs((a0[1] + a1[1]) / 2 - (b0[1] + b1[1]) / 2) > 1.2:
+                continue
+            d = min(_seg_dist(a0, b0, b1), _seg_dist(a1, b0, b1), _seg_dist(b0, a0, a1), _seg_dist(b1, a0, a1))
+            if d < (w0 + w1) / 2 + 0.4:
+                out.append("the way at %.0f m runs into itself at %.0f m" % ((s0 + s1) / 2, (t0 + t1) / 2))
+    return out

@@ -35,6 +35,7 @@ class Look:
     ground_y = 0.0
     open_ground = False        # free play: the ground is there to drive on
     plank_style = "plank"
+    plank_hazard = "water"     # what lies under a plank: water (a crash), a pit, or the ground (reset)
     tunnel_h = 0.75
 
     def __init__(self):
@@ -329,6 +330,7 @@ class Garden(Look):
 # ---- workshop ------------------------------------------------------------------------------------------
 class Workshop(Look):
     name = "workshop"
+    plank_hazard = "reset"
 
     def materials(self):
         return {"ground": M((1, 1, 1), "floor", 2.0), "deck": M((1, 1, 1), "bench", 1.4),
@@ -371,6 +373,7 @@ class Workshop(Look):
 class Site(Look):
     name = "site"
     tunnel_h = 0.72
+    plank_hazard = "pit"
 
     def materials(self):
         return {"ground": M((1, 1, 1), "mud", 2.0), "deck": M((1, 1, 1), "planks", 1.2),
@@ -423,6 +426,7 @@ class Rooftop(Look):
     name = "rooftop"
     ground_y = -14.0
     plank_style = "beam"
+    plank_hazard = "reset"
 
     def materials(self):
         return {"ground": M((0.45, 0.45, 0.5), "asphalt", 6.0), "deck": M((1, 1, 1), "tarroof", 1.5),
@@ -487,6 +491,7 @@ class Rooftop(Look):
 # ---- playground --------------------------------------------------------------------------------------------
 class Playground(Look):
     name = "playground"
+    plank_hazard = "reset"
 
     def materials(self):
         return {"ground": M((1, 1, 1), "rubber", 1.0), "deck": M((0.2, 0.55, 0.95)),

@@ -195,7 +195,69 @@ def mat(key):
 
 
 # ---- the template writer ------------------------------------------------------------------------
+# A prop's static parts are merged into one mesh per material (few objects to
+# load, walk and draw); moving children stay objects of their own.
+PROP_MESHES = {}   # mesh name -> MeshBuf, written with the library's meshes
+
+
+def _wedge():
+    m = geom.MeshBuf()
+    h = 0.5
+    P = [(-h, -h, -h), (h, -h, -h), (h, -h, h), (-h, -h, h), (-h, h, h), (h, h, h)]
+    m.quad([P[0], P[1], P[2], P[3]], [(0, 0), (1, 0), (1, 1), (0, 1)], (0, -1, 0))
+    m.quad([P[0], P[1], P[5], P[4]], [(0, 0), (1, 0), (1, 1), (0, 1)], (0, 1, -1))
+    m.quad([P[2], P[3], P[4], P[5]], [(0, 0), (1, 0), (1, 1), (0, 1)], (0, 0, 1))
+    m.tri([P[1], P[2], P[5]], [(0, 0), (1, 0), (0, 1)], (1, 0, 0))
+    m.tri([P[0], P[4], P[3]], [(0, 0), (1, 0), (0, 1)], (-1, 0, 0))
+    return m
+
+
+def _cylinder(sides=12):
+    """The engine's unit cylinder (0.5 across, y -0.5..0.5), low-poly."""
+    m = geom.MeshBuf()
+    for k in range(sides):
+        a0, a1 = 2 * math.pi * k / sides, 2 * math.pi * (k + 1) / sides
+        c0, c1 = (math.sin(a0) * 0.5, math.cos(a0) * 0.5), (math.sin(a1) * 0.5, math.cos(a1) * 0.5)
+        mid = (math.sin((a0 + a1) / 2), 0, math.cos((a0 + a1) / 2))
+        m.quad([(c0[0], -0.5, c0[1]), (c1[0], -0.5, c1[1]), (c1[0], 0.5, c1[1]), (c0[0], 0.5, c0[1])],
+               [(k / sides, 0), ((k + 1) / sides, 0), ((k + 1) / sides, 1), (k / sides, 1)], mid)
+        for y in (-0.5, 0.5):
+            m.tri([(0, y, 0), (c0[0], y, c0[1]), (c1[0], y, c1[1])], [(0.5, 0.5), (c0[0] + 0.5, c0[1] + 0.5),
+                                                                       (c1[0] + 0.5, c1[1] + 0.5)], (0, y, 0))
+    return m
+
+
+_UNIT = {}
+
+
+def _unit(prim):
+    if not _UNIT:
+        lib = mesh_library()
+        _UNIT.update({k: lib[k] for k in lib})
+        _UNIT["cylinder"] = _cylinder()
+        _UNIT["wedge"] = _wedge()
+        _UNIT["sphere"] = _UNIT["ball"]
+        _UNIT["capsule"] = _UNIT["ball"]
+    return _UNIT[prim]
+
+
+def _merge(buf, spec):
+    prim, pos, size, _ = spec[0], spec[1], spec[2], spec[3]
+    rot = spec[4] if len(spec) > 4 else (0, 0, 0)
+    if prim == "box":
+        geom.box_skin(buf, pos, size, rot, 0.5, bottom=True)
+        return
+    unit = _unit(prim)
+    upos, uuv, uidx = unit.data() if hasattr(unit, "data") else (unit.pos, unit.uv, unit.idx)
+    m = geom.matrix(rot)
+    base = len(buf.pos)
+    buf.pos += [geom.add(pos, geom.apply(m, (p[0] * size[0], p[1] * size[1], p[2] * size[2]))) for p in upos]
+    buf.uv += list(uuv)
+    buf.idx += [base + i for i in uidx]
+
+
 def _part(i, spec):
+    """A part as an object of its own (moving children)."""
     prim, pos, size, mkey = spec[0], spec[1], spec[2], spec[3]
     rot = spec[4] if len(spec) > 4 else None
     mesh = prim if prim in ("box", "sphere", "cylinder", "capsule", "wedge", "quad", "plane") else mesh_path(prim)
@@ -208,12 +270,21 @@ def _part(i, spec):
 
 
 def P(name, parts, colliders=(), comps=(), children=(), tag=None, layer="Props", moving=False):
-    """A template: its root carries the colliders and components; each part
-    is a child with a (static, unless `moving`) mesh renderer."""
-    kids = [_part(i, p) for i, p in enumerate(parts)]
-    if moving:
-        for k in kids:
-            k["components"][0]["static"] = False
+    """A template: its root carries the colliders and components; its parts
+    become one child per material with that material's merged mesh (static,
+    unless `moving`, which a loose prop is)."""
+    groups = {}
+    for spec in parts:
+        groups.setdefault(spec[3], []).append(spec)
+    kids = []
+    for mkey in sorted(groups):
+        buf = geom.MeshBuf()
+        for spec in groups[mkey]:
+            _merge(buf, spec)
+        mesh = "prop_%s_%s" % (name, mkey)
+        PROP_MESHES[mesh] = buf
+        kids.append({"name": mkey, "components": [{"type": "MeshRenderer", "mesh": mesh_path(mesh),
+                                                   "material": mat(mkey), "static": not moving}]})
     root = {"name": name, "layer": layer}
     if tag:
         root["tag"] = tag

@@ -25,6 +25,7 @@ RESET_TOP = 0.14      # ... reaching this high above the ground: a car on it, no
 
 def make_way(desc):
     look = looks.get(desc["look"])
+    look.open_ground = bool(desc.get("open", False))
     st = desc.get("start", {})
     way = build.Way(st.get("at", [0, 0.3, 0]), st.get("yaw", 0), st.get("width", 1.6), st.get("style", "deck"), look)
     way.kind = desc.get("type", "")
@@ -70,6 +71,8 @@ def make_way(desc):
             way.pad(way.at(opts.get("ahead", 0.0)), way.yaw)
         else:
             raise ValueError("%s: unknown step %r" % (desc["scene"], kind))
+    for e in desc.get("extras", []):
+        way.extra(e)
     look.dress(way, looks.rng_for(desc["scene"]))
     return way
 
