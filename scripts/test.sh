@@ -24,6 +24,9 @@ fi
 # The locations: content rules, then the autopilot drives every stage (one truck each).
 python3 "$here/tools/levels/check_levels.py" static
 python3 "$here/tools/levels/check_levels.py" drive --build "$here/build/debug" --jobs "$jobs"
+# The obstacle courses: content rules, then the autopilot finishes every course.
+python3 "$here/tools/courses/check_courses.py" static
+python3 "$here/tools/courses/check_courses.py" drive --build "$here/build/debug" --jobs "$jobs"
 if [ -x "$here/scripts/fuzz.sh" ]; then
   "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 fi
