@@ -2,7 +2,7 @@
 # Installs what is missing, builds the sanitised debug tree and runs every test:
 # the C++ format check, unit and scene tests (under a virtual display, so the
 # windowed tests run too), the asset check, the generated-content check, the
-# location checks and short fuzzing runs.
+# location and course checks and short fuzzing runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh"
