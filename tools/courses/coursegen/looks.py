@@ -333,7 +333,7 @@ class Workshop(Look):
     plank_hazard = "reset"
 
     def materials(self):
-        return {"ground": M((1, 1, 1), "floor", 2.0), "deck": M((1, 1, 1), "bench", 1.4),
+        return {"ground": M((1, 1, 1), "floor", 2.0), "deck": M((1, 1, 1), "bench", 1.6),
                 "path": M((0.95, 0.95, 0.95), "cardboard", 0.8), "plank": M((1.0, 0.9, 0.55), "bench", 0.6),
                 "kicker": M((0.95, 0.95, 0.95), "cardboard", 0.6), "curb": M((0.85, 0.15, 0.1)),
                 "support": M((0.22, 0.23, 0.25)), "bed": M((0.9, 0.9, 0.9), "cardboard", 0.7),
@@ -429,8 +429,8 @@ class Rooftop(Look):
     plank_hazard = "reset"
 
     def materials(self):
-        return {"ground": M((0.45, 0.45, 0.5), "asphalt", 6.0), "deck": M((1, 1, 1), "tarroof", 1.5),
-                "roof": M((1, 1, 1), "tarroof", 1.5), "path": M((1, 1, 1), "tarroof", 1.5),
+        return {"ground": M((0.45, 0.45, 0.5), "asphalt", 6.0), "deck": M((1, 1, 1), "tarroof", 1.0),
+                "roof": M((1, 1, 1), "tarroof", 1.0), "path": M((1, 1, 1), "tarroof", 1.0),
                 "beam": M((0.55, 0.2, 0.15)), "plank": M((0.55, 0.2, 0.15)),
                 "kicker": M((0.9, 0.9, 0.9), "concrete", 1.0), "curb": M((0.75, 0.72, 0.68)),
                 "support": M((0.45, 0.45, 0.48)), "bed": M((0.5, 0.5, 0.52)),
@@ -494,9 +494,10 @@ class Playground(Look):
     plank_hazard = "reset"
 
     def materials(self):
-        return {"ground": M((1, 1, 1), "rubber", 1.0), "deck": M((0.2, 0.55, 0.95)),
-                "deck2": M((1.0, 0.8, 0.15)), "path": M((1, 1, 1), "sandbox", 1.0), "plank": M((0.95, 0.3, 0.25)),
-                "kicker": M((1.0, 0.8, 0.15)), "curb": M((1.0, 0.95, 0.9)), "support": M((0.3, 0.7, 0.3)),
+        return {"ground": M((1, 1, 1), "rubber", 1.2), "deck": M((0.32, 0.6, 0.92), "plastic", 1.0),
+                "deck2": M((1.0, 0.8, 0.25), "plastic", 1.0), "path": M((1, 1, 1), "sandbox", 1.0),
+                "plank": M((0.95, 0.38, 0.3), "plastic", 1.0),
+                "kicker": M((1.0, 0.8, 0.25), "plastic", 1.0), "curb": M((1.0, 0.95, 0.9)), "support": M((0.3, 0.7, 0.3)),
                 "bed": M((0.85, 0.7, 0.45)), "seesaw": M((0.95, 0.3, 0.25)), "block": M((0.55, 0.3, 0.85)),
                 "tunnel": M((0.3, 0.75, 0.35)), "tunnelroof": M((0.3, 0.75, 0.35))}
 

@@ -38,26 +38,34 @@ def _px(kind, x, y, n, fine, u, v):
             return 90, 85, 80
         return r, g, b
     if kind == "bench":
-        # A worn workbench top: light wood with long grain along u.
-        grain = loc_textures._tv(u * 0.3, v, 40, 9)
-        stain = max(0.0, n - 0.3) * 120
-        base = 205 + 30 * grain + 10 * fine - stain
-        return base, base * 0.8, base * 0.56
+        # A workbench top: long boards along the way (v), fine grain, dark seams.
+        board = int(u * 4)
+        tone = 0.88 + 0.12 * noise._hash(board, 3, 9)
+        grain = 0.9 + 0.1 * math.sin(2 * math.pi * (u * 40 + 2.0 * loc_textures._tv(u, v, 6, board)))
+        seam = (u * 4) % 1.0 < 0.03
+        stain = max(0.0, n - 0.35) * 90
+        r, g, b = 222 * tone * grain - stain, 182 * tone * grain - stain, 130 * tone * grain - stain
+        return (r * 0.5, g * 0.5, b * 0.5) if seam else (r, g, b)
     if kind == "tarroof":
-        # Roof felt with fine gravel.
+        # Roof felt with fine grey gravel.
         grit = noise._hash(x, y, 21)
-        base = 70 + 22 * n + 40 * (grit - 0.5)
-        return base * 1.02, base, base * 0.96
+        base = 128 + 16 * n + 26 * (grit - 0.5)
+        return base * 1.02, base, base * 0.97
     if kind == "rubber":
-        # Playground safety tiles, two tones.
+        # Playground safety tiles: soft, speckled, two close tones.
         tile = (int(u * 2) + int(v * 2)) % 2
-        joint = (u * 2) % 1.0 < 0.03 or (v * 2) % 1.0 < 0.03
+        joint = (u * 2) % 1.0 < 0.02 or (v * 2) % 1.0 < 0.02
         speck = noise._hash(x, y, 31) - 0.5
         if joint:
-            return 60, 50, 45
-        if tile:
-            return 190 + 30 * speck + 10 * n, 70 + 20 * speck, 55 + 15 * speck
-        return 60 + 20 * speck, 130 + 30 * speck + 10 * n, 150 + 30 * speck
+            return 120, 80, 70
+        base = (196, 108, 88) if tile else (186, 100, 82)
+        return tuple(c * (1 + 0.18 * speck + 0.06 * n) for c in base)
+    if kind == "plastic":
+        # Moulded plastic: faint speckle and a raised rim.
+        speck = noise._hash(x, y, 13) - 0.5
+        rim = min(u, 1 - u) < 0.04
+        base = 235 + 14 * speck + 6 * n
+        return (base * 0.85,) * 3 if rim else (base,) * 3
     if kind == "floor":
         # A workshop's painted concrete floor.
         base = 150 + 18 * n + 14 * fine
@@ -100,7 +108,7 @@ def _px(kind, x, y, n, fine, u, v):
     return None
 
 
-KINDS = ["lawn", "paving", "boards", "bench", "tarroof", "rubber", "floor", "pegboard", "cardboard", "mud",
+KINDS = ["lawn", "paving", "boards", "bench", "tarroof", "rubber", "plastic", "floor", "pegboard", "cardboard", "mud",
          "hazard", "citywin", "sandbox", "pond"]
 
 
