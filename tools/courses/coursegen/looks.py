@@ -178,7 +178,13 @@ class Look:
         self.place(way, "ArrowSign", q, way.yaw + angle)
 
     # ---- scenery ----------------------------------------------------------------------------------
+    max_loose = 8   # loose props (bodies that clatter) a course scatters; the rest stand fixed
+
     def place(self, way, template, pos, yaw, scale=None, overrides=None):
+        if template in props.LOOSE:
+            way.loose = getattr(way, "loose", 0) + 1
+            if way.loose > self.max_loose:
+                template += "Fixed"
         o = {"name": way.name(template), "template": "courses/props/" + template, "position": _r3(pos)}
         if yaw:
             o["rotation"] = [0, _r(yaw), 0]
@@ -227,6 +233,16 @@ class Look:
             t = _weighted(rng, choices)
             self.place(way, t, (q[0], self.ground_y if y is None else y, q[2]), rng.uniform(0, 360))
             n += 1
+
+    def ring_wall(self, way, mat, height, margin, thick=0.12):
+        """A wall round the course's bounds (a fence, a hedge): four long boxes
+        of one textured material, merged with the course's other static boxes."""
+        x0, z0, x1, z1 = way.bounds(margin)
+        g = self.ground_y
+        for cx, cz, sx, sz in (((x0 + x1) / 2, z0, x1 - x0 + thick, thick), ((x0 + x1) / 2, z1, x1 - x0 + thick, thick),
+                               (x0, (z0 + z1) / 2, thick, z1 - z0), (x1, (z0 + z1) / 2, thick, z1 - z0)):
+            way.solid((cx, g + height / 2, cz), (sx, height, sz), (0, 0, 0), mat, tag="", layer="Props",
+                      name=way.name("Boundary"))
 
     def ring(self, way, rng, template, spacing, margin, jitter=0.0, inward=True):
         """A row of props round the course's bounds (fences, hedges, trees)."""
@@ -295,7 +311,8 @@ class Garden(Look):
                 "kicker": M((1, 0.9, 0.85), "bricks", 0.8), "curb": M((0.78, 0.4, 0.25)),
                 "support": M((0.95, 0.8, 0.7), "bricks", 0.6), "bed": M((0.72, 0.52, 0.38), "bricks", 0.6),
                 "seesaw": M((0.25, 0.55, 0.9)), "block": M((0.55, 0.35, 0.2)),
-                "tunnel": M((0.6, 0.75, 0.45), "foliage", 0.8), "tunnelroof": M((0.5, 0.7, 0.4), "foliage", 0.8)}
+                "tunnel": M((0.6, 0.75, 0.45), "foliage", 0.8), "tunnelroof": M((0.5, 0.7, 0.4), "foliage", 0.8),
+                "fence": M((1, 1, 1), "fence", 1.0), "hedge": M((0.45, 0.75, 0.4), "foliage", 1.0)}
 
     def environment(self):
         return sun_env([0.26, 0.5, 0.9], [0.78, 0.88, 0.96], [0.5, 0.6, 0.45], [0.78, 0.86, 0.92], 35, 140,
@@ -318,10 +335,10 @@ class Garden(Look):
         self.scatter_beside(way, rng, [("Sunflower", 2), ("Pinwheel", 1), ("TreeSmall", 0.6), ("Can", 0.4)],
                             5.0, 1.4, 3.5)
         self.scatter_area(way, rng, [("FlowerRed", 2), ("FlowerBlue", 2), ("FlowerPink", 2), ("Rock", 1),
-                                     ("PotFlowers", 1), ("BeachBall", 0.2)], int(way.s * 0.8), 6, avoid=2.0)
-        self.ring(way, rng, "Fence", 2.4, 9)
+                                     ("PotFlowers", 1), ("BeachBall", 0.2)], int(way.s * 0.5), 6, avoid=2.0)
+        self.ring_wall(way, "fence", 1.0, 9)
         self.ring(way, rng, [("Tree", 2), ("TreeSmall", 1)], 7.0, 13, jitter=2.0)
-        self.ring(way, rng, "Hedge", 2.0, 7.5)
+        self.ring_wall(way, "hedge", 0.9, 7.5, thick=0.7)
         x0, z0, x1, z1 = way.bounds(11)
         self.place(way, "Shed", (x1 - 2, 0, z1 - 2), 200)
         self.place(way, "Windmill", (x0 + 3, 0, z1 - 3), 160)
@@ -381,7 +398,8 @@ class Site(Look):
                 "kicker": M((1, 1, 1), "concrete", 1.0), "curb": M((0.95, 0.6, 0.1)),
                 "support": M((0.6, 0.62, 0.65)), "bed": M((0.8, 0.8, 0.8), "concrete", 1.0),
                 "seesaw": M((0.95, 0.6, 0.1)), "block": M((0.9, 0.9, 0.88), "concrete", 0.6),
-                "tunnel": M((0.9, 0.9, 0.9), "concrete", 1.0), "tunnelroof": M((0.9, 0.9, 0.9), "concrete", 1.0)}
+                "tunnel": M((0.9, 0.9, 0.9), "concrete", 1.0), "tunnelroof": M((0.9, 0.9, 0.9), "concrete", 1.0),
+                "sitefence": M((1, 1, 1), "hazard", 1.8)}
 
     def environment(self):
         return sun_env([0.36, 0.55, 0.82], [0.86, 0.85, 0.8], [0.55, 0.5, 0.42], [0.82, 0.8, 0.74], 30, 150,
@@ -413,7 +431,7 @@ class Site(Look):
                             1.8, 4.0)
         self.scatter_area(way, rng, [("SandPile", 2), ("Pallet", 2), ("BrickStack", 2), ("PipeStack", 1),
                                      ("Barrier", 1), ("Cone", 2)], int(way.s * 0.3), 7, avoid=2.5)
-        self.ring(way, rng, "SiteFence", 3.4, 10)
+        self.ring_wall(way, "sitefence", 1.8, 10, thick=0.04)
         x0, z0, x1, z1 = way.bounds(16)
         self.place(way, "Crane", (x1, 0, (z0 + z1) / 2), -70)
         self.place(way, "Cabin", (x0, 0, z1 - 4), 90)
@@ -499,7 +517,8 @@ class Playground(Look):
                 "plank": M((0.95, 0.38, 0.3), "plastic", 1.0),
                 "kicker": M((1.0, 0.8, 0.25), "plastic", 1.0), "curb": M((1.0, 0.95, 0.9)), "support": M((0.3, 0.7, 0.3)),
                 "bed": M((0.85, 0.7, 0.45)), "seesaw": M((0.95, 0.3, 0.25)), "block": M((0.55, 0.3, 0.85)),
-                "tunnel": M((0.3, 0.75, 0.35)), "tunnelroof": M((0.3, 0.75, 0.35))}
+                "tunnel": M((0.3, 0.75, 0.35)), "tunnelroof": M((0.3, 0.75, 0.35)),
+                "fence": M((1, 1, 1), "fence", 1.0)}
 
     def environment(self):
         return sun_env([0.3, 0.55, 0.95], [0.85, 0.9, 0.98], [0.6, 0.62, 0.6], [0.84, 0.88, 0.95], 35, 150,
@@ -518,7 +537,7 @@ class Playground(Look):
         self.scatter_area(way, rng, [("Slide", 1), ("Swings", 1), ("Climber", 1), ("Sandbox", 1), ("Roundabout", 0.7),
                                      ("SpringRider", 1), ("Bench", 1), ("TreeSmall", 1)], int(way.s * 0.12), 8,
                           avoid=4.0)
-        self.ring(way, rng, "Fence", 2.4, 11)
+        self.ring_wall(way, "fence", 1.0, 11)
         self.ring(way, rng, [("Tree", 2), ("TreeSmall", 1)], 8.0, 15, jitter=2.0)
 
 

@@ -8,6 +8,7 @@ scenery by material. Sizes are metres at the course car's scale: the car is
 
 A prop is P(name, parts, colliders, comps, children): parts are
 (primitive or mesh, position, size, material, rotation) tuples."""
+import json
 import math
 
 from levelgen import meshes as lmeshes
@@ -567,7 +568,20 @@ def templates():
                       ("ball", (-0.07, 0.05, 0.12), (0.1, 0.1, 0.06), "yellow"),
                       ("ball", (0.07, 0.05, 0.12), (0.1, 0.1, 0.06), "yellow"),
                       ("cone", (0, -0.03, 0.13), (0.05, 0.08, 0.05), "orange", (90, 0, 0))])}])
+    # A fixed twin of every loose prop: the same look, held still, no sound. A
+    # course scatters only a few loose ones (each is a body the physics moves).
+    for name in [n for n, v in t.items() if any(c["type"] == "collisionSound" for c in v["root"]["components"])]:
+        root = json.loads(json.dumps(t[name]["root"]))
+        root["name"] = name + "Fixed"
+        root["components"] = [c for c in root["components"]
+                              if c["type"] not in ("RigidBody", "AudioSource", "collisionSound")]
+        for k in root["children"]:
+            k["components"][0]["static"] = True
+        t[name + "Fixed"] = {"root": root}
     return t
+
+
+LOOSE = ("BeachBall", "PaintCan", "PaintCanRed", "Cone", "Brick", "Bin", "Block", "BlockBlue", "BlockYellow")
 
 
 def _moving(spec, i=0):

@@ -102,6 +102,15 @@ def _px(kind, x, y, n, fine, u, v):
         ripple = 0.5 + 0.5 * math.sin(2 * math.pi * (u * 3 + v * 2 + 0.3 * n))
         base = 215 + 20 * n + 18 * fine + 8 * ripple
         return base, base * 0.86, base * 0.62
+    if kind == "fence":
+        # Garden fence boards, upright, with gaps; v runs up.
+        board = int(u * 6)
+        gap = (u * 6) % 1.0 < 0.1
+        tone = 0.85 + 0.15 * noise._hash(board, 5, 2)
+        grain = 0.9 + 0.1 * loc_textures._tv(u * 0.3, v, 20, board)
+        if gap:
+            return 70, 95, 60
+        return 190 * tone * grain, 150 * tone * grain, 105 * tone * grain
     if kind == "pond":
         w = 0.5 + 0.5 * math.sin(2 * math.pi * (u * 2 + 0.4 * n))
         return 70 + 30 * w, 140 + 30 * w, 170 + 25 * w
@@ -109,7 +118,7 @@ def _px(kind, x, y, n, fine, u, v):
 
 
 KINDS = ["lawn", "paving", "boards", "bench", "tarroof", "rubber", "plastic", "floor", "pegboard", "cardboard", "mud",
-         "hazard", "citywin", "sandbox", "pond"]
+         "hazard", "citywin", "sandbox", "pond", "fence"]
 
 
 def make(kind):
