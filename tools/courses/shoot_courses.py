@@ -6,8 +6,8 @@
 
 Runs the game in a window (under xvfb-run when there is no display) once per
 course: a shot of the start board, then the autopilot drives and a shot is
-taken after each of the given seconds of play (default: the description's
-"shot", else 8). Shots are halved (to 640 x 360) unless --full. Prints each
+taken at each of the given times on the course clock (default: the
+description's "shot", else 8 s). Shots are halved (to 640 x 360) unless --full. Prints each
 course's draw calls (in the last shot's frame and the most in any frame of the
 run) and triangles, from the renderer's report.
 """
@@ -56,8 +56,8 @@ def shoot(binary, tmp, desc, times, out, full):
     for k, t in enumerate(times):
         name = "%s-run.png" % scene if len(times) == 1 else "%s-run%d.png" % (scene, k + 1)
         shots.append(os.path.join(os.path.abspath(out), name))
-        # Seconds of play: the course runs at time scale 0.8 once play is pressed.
-        lines += ["wait %g" % ((t - done) / 0.8 + (0.7 if k == 0 else 0)), "screenshot %s" % shots[-1]]
+        # The clock runs at 0.96 of real time once play is pressed (half a second in).
+        lines += ["wait %g" % ((t - done) / 0.96 + (0.55 if k == 0 else 0)), "screenshot %s" % shots[-1]]
         done = t
     lines += ["waitframes 2", "quit"]
     script = os.path.join(d, "shot.txt")

@@ -38,16 +38,24 @@ class Look:
     plank_hazard = "water"     # what lies under a plank: water (a crash), a pit, or the ground (reset)
     tunnel_h = 0.75
 
-    def __init__(self):
+    # Each setting comes in three moods (its courses take one each): a sun_env
+    # argument list per mood, and material colours that differ by mood.
+    ENVS = []
+    MOOD_MATS = [{}, {}, {}]
+
+    def __init__(self, variant=0):
+        self.variant = variant
         self.mats = dict(COMMON)
         self.mats.update(self.materials())
+        for key, colour in self.MOOD_MATS[variant].items():
+            self.mats[key] = dict(self.mats[key], color=list(colour))
 
     # ---- what a look fills in ---------------------------------------------------------------
     def materials(self):
         return {}
 
     def environment(self):
-        raise NotImplementedError
+        return sun_env(*self.ENVS[self.variant])
 
     def deck_mat(self, style):
         return {"plank": "plank", "kicker": "kicker"}.get(style, style)
@@ -314,9 +322,14 @@ class Garden(Look):
                 "tunnel": M((0.6, 0.75, 0.45), "foliage", 0.8), "tunnelroof": M((0.5, 0.7, 0.4), "foliage", 0.8),
                 "fence": M((1, 1, 1), "fence", 1.0), "hedge": M((0.45, 0.75, 0.4), "foliage", 1.0)}
 
-    def environment(self):
-        return sun_env([0.26, 0.5, 0.9], [0.78, 0.88, 0.96], [0.5, 0.6, 0.45], [0.78, 0.86, 0.92], 35, 140,
-                       [50, -35, 0], [1.0, 0.96, 0.86], 1.08, [0.52, 0.58, 0.66], [0.34, 0.38, 0.26])
+    ENVS = [  # a clear morning, a hot noon, a golden evening
+        ([0.26, 0.5, 0.9], [0.78, 0.88, 0.96], [0.5, 0.6, 0.45], [0.78, 0.86, 0.92], 35, 140,
+         [50, -35, 0], [1.0, 0.96, 0.86], 1.08, [0.52, 0.58, 0.66], [0.34, 0.38, 0.26]),
+        ([0.18, 0.45, 0.95], [0.7, 0.85, 0.98], [0.5, 0.62, 0.45], [0.74, 0.86, 0.96], 40, 160,
+         [72, 20, 0], [1.0, 1.0, 0.95], 1.15, [0.5, 0.56, 0.64], [0.36, 0.42, 0.28]),
+        ([0.32, 0.42, 0.72], [1.0, 0.78, 0.55], [0.55, 0.5, 0.38], [0.95, 0.78, 0.6], 30, 130,
+         [18, 230, 0], [1.0, 0.78, 0.5], 1.1, [0.52, 0.48, 0.5], [0.4, 0.32, 0.22])]
+    MOOD_MATS = [{}, {"deck": (0.9, 0.92, 1.0), "curb": (0.6, 0.35, 0.3)}, {"deck": (1.0, 0.9, 0.8), "curb": (0.85, 0.5, 0.2)}]
 
     def deck_mat(self, style):
         return {"plank": "plank", "kicker": "kicker", "path": "path"}.get(style, "deck")
@@ -358,9 +371,15 @@ class Workshop(Look):
                 "tunnel": M((1, 1, 1), "cardboard", 0.7), "tunnelroof": M((0.95, 0.95, 0.95), "cardboard", 0.7),
                 "wall": M((1, 1, 1), "pegboard", 1.5), "ceiling": M((0.35, 0.33, 0.3))}
 
-    def environment(self):
-        return sun_env([0.38, 0.33, 0.28], [0.55, 0.5, 0.44], [0.3, 0.28, 0.25], [0.45, 0.42, 0.38], 30, 110,
-                       [62, 25, 0], [1.0, 0.9, 0.75], 0.95, [0.55, 0.52, 0.5], [0.4, 0.36, 0.32])
+    ENVS = [  # warm lamps, cool strip lights, an amber evening
+        ([0.38, 0.33, 0.28], [0.55, 0.5, 0.44], [0.3, 0.28, 0.25], [0.45, 0.42, 0.38], 30, 110,
+         [62, 25, 0], [1.0, 0.9, 0.75], 0.95, [0.55, 0.52, 0.5], [0.4, 0.36, 0.32]),
+        ([0.3, 0.34, 0.38], [0.5, 0.55, 0.6], [0.28, 0.3, 0.32], [0.42, 0.46, 0.5], 30, 110,
+         [75, -40, 0], [0.88, 0.95, 1.0], 1.0, [0.5, 0.55, 0.6], [0.36, 0.38, 0.4]),
+        ([0.12, 0.1, 0.1], [0.3, 0.24, 0.2], [0.15, 0.12, 0.1], [0.22, 0.18, 0.15], 20, 80,
+         [55, 150, 0], [1.0, 0.8, 0.55], 0.9, [0.36, 0.32, 0.3], [0.26, 0.22, 0.2])]
+    MOOD_MATS = [{}, {"curb": (0.1, 0.45, 0.85), "block": (0.1, 0.45, 0.85), "seesaw": (0.2, 0.7, 0.4)},
+                 {"curb": (0.95, 0.75, 0.1), "block": (0.95, 0.6, 0.1), "seesaw": (0.85, 0.2, 0.15)}]
 
     def deck_mat(self, style):
         return {"plank": "plank", "kicker": "kicker", "path": "path"}.get(style, "deck")
@@ -401,9 +420,14 @@ class Site(Look):
                 "tunnel": M((0.9, 0.9, 0.9), "concrete", 1.0), "tunnelroof": M((0.9, 0.9, 0.9), "concrete", 1.0),
                 "sitefence": M((1, 1, 1), "hazard", 1.8)}
 
-    def environment(self):
-        return sun_env([0.36, 0.55, 0.82], [0.86, 0.85, 0.8], [0.55, 0.5, 0.42], [0.82, 0.8, 0.74], 30, 150,
-                       [42, 60, 0], [1.0, 0.93, 0.8], 1.1, [0.5, 0.52, 0.56], [0.42, 0.36, 0.28])
+    ENVS = [  # a dusty sunny day, an overcast one, an orange evening
+        ([0.36, 0.55, 0.82], [0.86, 0.85, 0.8], [0.55, 0.5, 0.42], [0.82, 0.8, 0.74], 30, 150,
+         [42, 60, 0], [1.0, 0.93, 0.8], 1.1, [0.5, 0.52, 0.56], [0.42, 0.36, 0.28]),
+        ([0.55, 0.58, 0.62], [0.78, 0.79, 0.8], [0.5, 0.48, 0.45], [0.74, 0.75, 0.76], 25, 120,
+         [65, 100, 0], [0.92, 0.93, 0.95], 0.85, [0.62, 0.63, 0.66], [0.45, 0.42, 0.38]),
+        ([0.28, 0.3, 0.55], [1.0, 0.66, 0.42], [0.5, 0.38, 0.3], [0.92, 0.66, 0.5], 30, 140,
+         [14, 280, 0], [1.0, 0.68, 0.42], 1.15, [0.45, 0.4, 0.48], [0.42, 0.3, 0.22])]
+    MOOD_MATS = [{}, {"curb": (0.2, 0.55, 0.95), "seesaw": (0.2, 0.55, 0.95)}, {"curb": (0.9, 0.2, 0.15), "seesaw": (0.9, 0.2, 0.15)}]
 
     def deck_mat(self, style):
         return {"plank": "plank", "kicker": "kicker", "path": "path"}.get(style, "deck")
@@ -455,9 +479,16 @@ class Rooftop(Look):
                 "facade": M((1, 1, 1), "citywin", 4.0), "seesaw": M((0.55, 0.2, 0.15)), "block": M((0.7, 0.72, 0.75)),
                 "tunnel": M((0.6, 0.62, 0.65), "corrugated", 1.0), "tunnelroof": M((0.6, 0.62, 0.65), "corrugated", 1.0)}
 
-    def environment(self):
-        return sun_env([0.22, 0.2, 0.45], [1.0, 0.62, 0.38], [0.3, 0.22, 0.28], [0.85, 0.55, 0.45], 40, 220,
-                       [12, 250, 0], [1.0, 0.7, 0.45], 1.15, [0.45, 0.4, 0.5], [0.35, 0.25, 0.25])
+    ENVS = [  # sunset, dusk, night
+        ([0.22, 0.2, 0.45], [1.0, 0.62, 0.38], [0.3, 0.22, 0.28], [0.85, 0.55, 0.45], 40, 220,
+         [12, 250, 0], [1.0, 0.7, 0.45], 1.15, [0.45, 0.4, 0.5], [0.35, 0.25, 0.25]),
+        ([0.12, 0.12, 0.35], [0.75, 0.45, 0.6], [0.2, 0.16, 0.25], [0.55, 0.38, 0.52], 40, 200,
+         [6, 200, 0], [0.9, 0.6, 0.75], 0.9, [0.38, 0.36, 0.5], [0.28, 0.22, 0.3]),
+        ([0.03, 0.04, 0.12], [0.16, 0.18, 0.32], [0.05, 0.05, 0.1], [0.12, 0.14, 0.25], 40, 200,
+         [40, 120, 0], [0.6, 0.7, 1.0], 0.55, [0.32, 0.34, 0.45], [0.18, 0.18, 0.24])]
+    MOOD_MATS = [{}, {"beam": (0.25, 0.45, 0.6), "plank": (0.25, 0.45, 0.6), "seesaw": (0.25, 0.45, 0.6)},
+                 {"beam": (0.85, 0.75, 0.2), "plank": (0.85, 0.75, 0.2), "seesaw": (0.85, 0.75, 0.2),
+                  "curb": (0.55, 0.58, 0.65)}]
 
     def deck_mat(self, style):
         return {"beam": "beam", "plank": "beam", "kicker": "kicker"}.get(style, "roof")
@@ -520,9 +551,15 @@ class Playground(Look):
                 "tunnel": M((0.3, 0.75, 0.35)), "tunnelroof": M((0.3, 0.75, 0.35)),
                 "fence": M((1, 1, 1), "fence", 1.0)}
 
-    def environment(self):
-        return sun_env([0.3, 0.55, 0.95], [0.85, 0.9, 0.98], [0.6, 0.62, 0.6], [0.84, 0.88, 0.95], 35, 150,
-                       [55, 120, 0], [1.0, 0.97, 0.9], 1.05, [0.55, 0.58, 0.66], [0.38, 0.35, 0.33])
+    ENVS = [  # afternoon, a fresh morning, sunset
+        ([0.3, 0.55, 0.95], [0.85, 0.9, 0.98], [0.6, 0.62, 0.6], [0.84, 0.88, 0.95], 35, 150,
+         [55, 120, 0], [1.0, 0.97, 0.9], 1.05, [0.55, 0.58, 0.66], [0.38, 0.35, 0.33]),
+        ([0.38, 0.62, 0.92], [0.9, 0.95, 1.0], [0.6, 0.65, 0.62], [0.88, 0.93, 0.98], 35, 150,
+         [30, -60, 0], [0.95, 0.97, 1.0], 1.0, [0.56, 0.6, 0.68], [0.38, 0.38, 0.36]),
+        ([0.3, 0.32, 0.6], [1.0, 0.7, 0.5], [0.55, 0.45, 0.4], [0.95, 0.72, 0.58], 30, 140,
+         [16, 200, 0], [1.0, 0.72, 0.48], 1.1, [0.5, 0.45, 0.52], [0.42, 0.32, 0.28])]
+    MOOD_MATS = [{}, {"deck": (0.35, 0.8, 0.4), "deck2": (1.0, 0.55, 0.2), "kicker": (1.0, 0.55, 0.2)},
+                 {"deck": (0.65, 0.4, 0.85), "deck2": (1.0, 0.5, 0.65), "kicker": (1.0, 0.5, 0.65)}]
 
     def deck_mat(self, style):
         return {"plank": "plank", "kicker": "kicker", "path": "path", "deck2": "deck2"}.get(style, "deck")
@@ -544,8 +581,8 @@ class Playground(Look):
 LOOKS = {"garden": Garden, "workshop": Workshop, "site": Site, "rooftop": Rooftop, "playground": Playground}
 
 
-def get(name):
-    return LOOKS[name]()
+def get(name, variant=0):
+    return LOOKS[name](variant)
 
 
 def rng_for(name):

@@ -24,7 +24,7 @@ RESET_TOP = 0.14      # ... reaching this high above the ground: a car on it, no
 
 
 def make_way(desc):
-    look = looks.get(desc["look"])
+    look = looks.get(desc["look"], desc.get("mood", 0))
     look.open_ground = bool(desc.get("open", False))
     st = desc.get("start", {})
     way = build.Way(st.get("at", [0, 0.3, 0]), st.get("yaw", 0), st.get("width", 1.6), st.get("style", "deck"), look)
