@@ -152,12 +152,13 @@ TEST_F(Courses, TheAutopilotWaitsForAnArmTurningIntoItsWay) {
 TEST_F(Courses, AFallOntoTheGroundPutsTheCarBackAndTheAutopilotGoesOn) {
     start("level1");
     autopilot(true);
-    for (int i = 0; i < 60 * 30 && car()->resetCnt < 1; ++i)
+    for (int i = 0; i < 60 * 30 && car()->resetCnt < 2; ++i)
         frames(1);
-    ASSERT_EQ(car()->resetCnt, 1);
-    simulate(0.5);
-    // Off the deck, onto the lawn just beside it: the ground's reset zone.
-    tr::Object* rp = find("RP1");
+    ASSERT_EQ(car()->resetCnt, 2);
+    // Well past the reset point, round the right angle after it and on, off the deck
+    // onto the lawn just beside it: the ground's reset zone.
+    simulate(4);
+    tr::Object* rp = find("RP2");
     tr::Vec3 beside = carObject()->position() + carObject()->right() * 1.3f;
     placeCar({beside.x, 0.05f, beside.z}, carObject()->rotation());
     frames(3);
