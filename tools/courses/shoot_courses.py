@@ -12,18 +12,18 @@ course's draw calls (in the last shot's frame and the most in any frame of the
 run) and triangles, from the renderer's report.
 """
 import argparse
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "levels"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, HERE)
 from levelgen import png  # noqa: E402
+from shoot_locations import run_windowed  # noqa: E402
 import gen_courses  # noqa: E402
 
 
@@ -65,17 +65,8 @@ def shoot(binary, tmp, desc, times, out, full):
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
     report = os.path.join(d, "report.json")
-    cmd = [binary, "--scene", scene, "--script", script, "--data-dir", os.path.join(d, "data"),
-           "--report", report, "--seed", "7"]
-    if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24"] + cmd
-    env = dict(os.environ, ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
-    try:
-        with open(report) as f:
-            r = json.load(f).get("renderer", {})
-    except (OSError, ValueError):
-        r = {}
+    p, r = run_windowed([binary, "--scene", scene, "--script", script, "--data-dir", os.path.join(d, "data"),
+                         "--report", report, "--seed", "7"], report)
     if p.returncode != 0 or not all(os.path.exists(s) for s in shots) or not r:
         print(p.stdout[-2000:])
         return None
