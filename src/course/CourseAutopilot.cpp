@@ -287,6 +287,7 @@ void CourseAutopilot::beforePhysics() {
         return;
     }
     float dt = engine_.deltaTime();
+    frameTime_ += (engine_.unscaledDeltaTime() - frameTime_) * 0.1f;
     if (MainControl::START) {
         waited_ += engine_.unscaledDeltaTime();
         if (waited_ >= kStartDelay && pressButton(mc->playBtn)) waited_ = 0;
@@ -408,6 +409,10 @@ bool CourseAutopilot::carTarget(Car& car, tr::Vec3& target, float& wanted) {
         float d = std::max(0.0f, legStart - progress_ - kCarHalf);
         wanted = std::min(wanted, kmh(std::sqrt(ms(cap) * ms(cap) + 2 * kBrake * d)));
     }
+    // The steering moves a step a frame: at a low frame rate the car turns
+    // slower, so it goes slower too (at 60 frames a second, as it is).
+    float lag = std::clamp(frameTime_ * 60.0f, 1.0f, 4.0f);
+    wanted /= std::sqrt(lag);
     if (!arms_.empty()) wanted = std::min(wanted, armSpeed(car, progress_, top));
     if (channel_) {
         // Push the ball ahead; catch up with it when it has rolled on.

@@ -103,6 +103,7 @@ class CourseAutopilot : public tr::Module {
     tr::Vec3 start_{0}, lastPos_{0};
     bool havePos_ = false;
     float waited_ = 0;
+    float frameTime_ = 1.0f / 60; // real seconds a frame, smoothed
     float stuckFor_ = 0, reverseFor_ = 0, upsideFor_ = 0, noProgressFor_ = 0;
     float bestDistance_ = 1e30f;
     bool waiting_ = false;
