@@ -224,9 +224,15 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             return bad("waitfield TARGET FIELD VALUE [TIMEOUT (more than 0 s)]");
         std::string target = t[1], field = t[2], value = t[3];
         auto last = std::make_shared<std::string>("(no target)");
-        s.waitUntil = [&e, target, field, value, last] {
-            std::string err;
-            Component* c = resolveTarget(e, target, err);
+        auto found = std::make_shared<Ref<Component>>();
+        s.waitUntil = [&e, target, field, value, last, found] {
+            // Finding the target walks the scene: keep the one found while it is live.
+            Component* c = found->get();
+            if (!c || !c->isLive()) {
+                std::string err;
+                c = resolveTarget(e, target, err);
+                *found = Ref<Component>(c);
+            }
             if (!c) return false;
             const FieldInfo* f = c->type().findField(field);
             if (!f) return false;
