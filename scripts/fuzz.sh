@@ -73,6 +73,27 @@ put(t, "empty", prefs([]))
 put(t, "body", prefs([("optSteerRate", 1, 2), ("lvlTimeN03", 2, 41.25)])[:-4])
 put(t, "options", prefs([("optSteerRate", 1, 2), ("optSteerReturn", 1, 2), ("optControlType", 1, 0),
                          ("lvlTimeN03", 2, 41.25), ("timeL3", 2, 12.5), ("lastLvl", 1, 4)]))
+def ghost(kind, car, wheels, samples, checkpoints):
+    run_time = (samples - 1) * 0.04
+    body = b"TRGH" + bytes([1, kind, wheels, 0]) + struct.pack("<f", run_time)
+    body += bytes([len(car)]) + car.encode()
+    for w in range(wheels):
+        body += struct.pack("<7f", 0.3 * (w % 2), 0.1, 0.4 - 0.8 * (w // 2), 1, 0, 0, 0)
+        body += struct.pack("<2f", 0.2, 0.001)
+    body += struct.pack("<H", len(checkpoints))
+    for i, t in checkpoints:
+        body += struct.pack("<if", i, t)
+    body += struct.pack("<I", samples)
+    for i in range(samples):
+        for mm in (i * 3, 500, i * 600):
+            body += struct.pack("<i", mm)[:3]
+        body += (0 | (16383 << 2) | (16383 << 17) | (16383 << 32)).to_bytes(6, "little")
+        body += b"".join(struct.pack("<hbb", 240, i % 50 - 25, 40) for _ in range(wheels))
+    return body + struct.pack("<I", zlib.crc32(body) & 0xFFFFFFFF)
+t = "fuzz_ghost_reader"
+put(t, "stage", ghost(1, "RW1_1-5", 4, 12, [(1, 0.1), (2, 0.3)]))
+put(t, "course", ghost(2, "CourseCar", 4, 6, [(3, 0.15)]))
+put(t, "six-wheels", ghost(1, "DEF", 6, 3, []))
 t = "fuzz_scene_loader"
 put(t, "probe", open(os.path.join(sys.argv[2], "scenes", "core_probe.json"), "rb").read())
 put(t, "templates", b"""{"objects": [

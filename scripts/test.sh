@@ -2,7 +2,7 @@
 # Installs what is missing, builds the sanitised debug tree and runs every test:
 # the C++ format check, unit and scene tests (under a virtual display, so the
 # windowed tests run too), the asset check, the generated-content check, the
-# location checks and short fuzzing runs.
+# location and course checks and short fuzzing runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh"
@@ -24,6 +24,9 @@ fi
 # The locations: content rules, then the autopilot drives every stage (one truck each).
 python3 "$here/tools/levels/check_levels.py" static
 python3 "$here/tools/levels/check_levels.py" drive --build "$here/build/debug" --jobs "$jobs"
+# The obstacle courses: content rules, then the autopilot finishes every course.
+python3 "$here/tools/courses/check_courses.py" static
+python3 "$here/tools/courses/check_courses.py" drive --build "$here/build/debug" --jobs "$jobs"
 if [ -x "$here/scripts/fuzz.sh" ]; then
   "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 fi

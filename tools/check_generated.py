@@ -20,6 +20,7 @@ GENERATORS = [
     "gen_stage.py",
     "gen_course.py",
     "levels/gen_levels.py",
+    "courses/gen_courses.py",
 ]
 
 

@@ -16,8 +16,7 @@ Files (under assets/):
                                 the five touch images and TouchDetect
     Prefabs/Course/*.json       course pieces (table below)
     scenes/course_proving.json  the test course: one of every piece
-    scenes/level1.json          the same course, standing in as course 1 until
-                                the fifteen courses are generated (STAND_INS)
+(the fifteen courses come from tools/courses/gen_courses.py)
 
 How a course scene is put together (course_scene() below does exactly this):
   1. Environment: a Light and SkySettings, and the ground and walls the course
@@ -78,11 +77,6 @@ sys.path.insert(0, HERE)
 from genkit.objects import box, comp, obj, rnd, sphere  # noqa: E402
 from genkit.output import output_from_args  # noqa: E402
 from gen_stage import json_text, material, part, rect  # noqa: E402
-
-# Scenes that stand in for courses not generated yet; the course generator
-# that builds "level1".."level15" takes them over (drop the name from here).
-STAND_INS = ["level1"]
-
 
 # ---- the course car ---------------------------------------------------------------------------
 
@@ -294,7 +288,9 @@ def course_rig():
         mc, comp("AudioSource", clip="sounds/course_music.wav", volume=0.45, loop=True)])
     # Developer aids: the frame-time label (editor or F3 only) and the screenshot key.
     aids = obj("DevAids", comps=[comp("FPSDisplay"), comp("screenshot")])
-    return {"root": obj(RIG, children=[general, camera, canvas, aids])}
+    # Races the course's best run (src/ghost); after GENERAL, so it draws over the display.
+    ghost = obj("Ghost", comps=[comp("CourseGhost")])
+    return {"root": obj(RIG, children=[general, ghost, camera, canvas, aids])}
 
 
 # ---- course pieces --------------------------------------------------------------------------------
@@ -417,7 +413,7 @@ def ball_finish():
 
 def ball():
     return {"root": obj("Ball", tag="ball", layer="Props", comps=[
-        sphere(0.2), comp("RigidBody", mass=12, drag=0.35, angularDrag=0.8, interpolate=True,
+        sphere(0.2), comp("RigidBody", mass=12, drag=1.2, angularDrag=1.5, interpolate=True,
                           continuousCollision=True),
         comp("AudioSource", clip="sounds/thump.wav", volume=0.35), comp("collisionSound")],
         children=[part("Skin", "sphere", (0, 0, 0), (0.4, 0.4, 0.4), material(WHITE)),
@@ -571,8 +567,6 @@ def main(argv):
         out.write(PIECES + name + ".json", json_text(make()))
     out.owned(PIECES.rstrip("/"), suffix=".json")
     out.write("scenes/course_proving.json", json_text(proving_scene()))
-    for name in STAND_INS:
-        out.write("scenes/%s.json" % name, json_text(proving_scene(int(name[5:]))))
     return out.finish("python3 tools/gen_course.py")
 
 

@@ -205,6 +205,8 @@ def stage_rig(camera_comps):
         obj("sndWP", comps=[comp("AudioSource", clip="sounds/checkpoint.wav", volume=0.8)]),
         # Developer aids: the frame-time label (editor or F3 overlay only) and the screenshot key.
         obj("DevAids", comps=[comp("FPSDisplay"), comp("screenshot")]),
+        # Races the stage's best run (src/ghost).
+        obj("Ghost", comps=[comp("StageGhost")]),
         canvas])}
 
 

@@ -34,6 +34,20 @@ quit
 """
 
 
+def run_windowed(cmd, report):
+    """Runs the game in a window (under xvfb-run when there is no display);
+    (the finished process, the renderer's part of its report or {})."""
+    if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24"] + cmd
+    env = dict(os.environ, ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+    try:
+        with open(report) as f:
+            return p, json.load(f).get("renderer", {})
+    except (OSError, ValueError):
+        return p, {}
+
+
 def shoot(binary, assets, tmp, loc, seconds, out):
     scene = LOCATIONS[loc][0]
     name, truck = SHOTS[loc]
@@ -44,17 +58,8 @@ def shoot(binary, assets, tmp, loc, seconds, out):
     with open(script, "w") as f:
         f.write(SCRIPT.format(scene=scene, seconds=seconds, shot=shot))
     report = os.path.join(d, "report.json")
-    cmd = [binary, "--assets", assets, "--scene", "shot_" + name, "--script", script,
-           "--data-dir", os.path.join(d, "data"), "--report", report, "--seed", "7"]
-    if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24"] + cmd
-    env = dict(os.environ, ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
-    try:
-        with open(report) as f:
-            r = json.load(f).get("renderer", {})
-    except (OSError, ValueError):
-        r = {}
+    p, r = run_windowed([binary, "--assets", assets, "--scene", "shot_" + name, "--script", script,
+                         "--data-dir", os.path.join(d, "data"), "--report", report, "--seed", "7"], report)
     if p.returncode != 0 or not os.path.exists(shot) or not r:
         print(p.stdout[-2000:])
         return None

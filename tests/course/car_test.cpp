@@ -56,7 +56,9 @@ TEST(CarRules, TouchSteeringStepsStopsAndReturns) {
         float a = 0;
         for (int i = 0; i < 20; ++i) {
             a = Car::touchSteer(a, 0, false, true, rate, 2);
-            if (i == frames - 1) EXPECT_EQ(a, last) << "rate " << rate;
+            if (i == frames - 1) {
+                EXPECT_EQ(a, last) << "rate " << rate;
+            }
         }
         EXPECT_EQ(a, last);
         EXPECT_EQ(Car::touchSteer(-a, 0, true, false, rate, 2), -last); // and left

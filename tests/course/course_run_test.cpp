@@ -136,7 +136,7 @@ GameRun runGame(const std::string& args, const std::string& script) {
     return gamerun::runGame("course_run", args, script);
 }
 
-TEST(CourseRun, FromTheMenuToCourseOneAndBackWithItsRecord) {
+TEST(CourseRun, FinishingCourseOneOpensCourseTwoInTheMenuWithItsBestTime) {
     GameRun r = runGame("", R"(waitscene menu 10
 waitfield MainMenu menuMap [0] 2
 waitframes 1
@@ -153,8 +153,27 @@ autopilot off
 guiwait btn_close 2
 guipress btn_close
 waitscene menu 10
+waitfield MainMenu menuMap [0] 2
+tap btnCourses
+waitframes 2
+dump txtBestL1
+dump numL2
+dump numL3
 )");
     ASSERT_EQ(r.code, 0) << r.out;
+    // The course buttons: course 1 shows its time, course 2 is open, course 3 locked.
+    auto text = [&](const std::string& name) {
+        size_t at = r.out.find("\"name\":\"" + name + "\"");
+        if (at == std::string::npos) return std::string("?");
+        size_t line = r.out.rfind('\n', at) + 1;
+        auto j = nlohmann::json::parse(r.out.substr(line, r.out.find('\n', at) - line));
+        for (auto& c : j["components"])
+            if (c["type"] == "UiText") return c["text"].get<std::string>();
+        return std::string("?");
+    };
+    EXPECT_EQ(text("txtBestL1").substr(0, 2), "0:") << r.out;
+    EXPECT_EQ(text("numL2"), "2");
+    EXPECT_EQ(text("numL3"), "");
     EXPECT_NE(r.out.find(R"("START":true)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("END":false)"), std::string::npos);
     auto& prefs = r.report["prefs"];

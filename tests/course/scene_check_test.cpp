@@ -109,11 +109,24 @@ TEST(CourseSceneCheck, TheAssetCheckReportsAFaultyCourse) {
     fs::remove_all(dir);
 }
 
-TEST_F(CourseTest, EveryCourseOfTheAssetsPassesTheCheck) {
+TEST_F(CourseTest, EveryCourseOfTheAssetsPassesTheCheckAndIsItsNumberAndKind) {
     tr::Loader loader(TRAILRIG_ASSETS_DIR);
-    for (const char* s : {"course_proving", "level1"}) {
+    auto kind = [](int n) { return n == 6 || n == 13 ? "soccer" : n == 8 ? "free" : ""; };
+    std::vector<std::pair<std::string, int>> scenes{{"course_proving", 1}, {"freeroam8", 8}};
+    for (int n = 1; n <= 15; ++n)
+        scenes.emplace_back("level" + std::to_string(n), n);
+    for (auto& [s, n] : scenes) {
         tr::LoadResult r = loader.loadScene(s);
-        EXPECT_TRUE(r.ok()) << s << ": " << (r.errors.empty() ? "" : r.errors.front());
+        ASSERT_TRUE(r.ok()) << s << ": " << (r.errors.empty() ? "" : r.errors.front());
+        const MainControl* m = nullptr;
+        for (auto& o : r.objects)
+            if (!m) m = o->get<MainControl>();
+        ASSERT_TRUE(m) << s;
+        EXPECT_EQ(m->level, n) << s;
+        EXPECT_EQ(m->levelType, s == "freeroam8"        ? "free"
+                                : s == "course_proving" ? ""
+                                                        : kind(n))
+            << s;
     }
 }
 

@@ -31,6 +31,18 @@ class CourseTest : public StageTest {
         frames(1);
         return DATA::gd.get();
     }
+    // That record choosing stage `stage` of location 0 with the first truck,
+    // and the progress of the four locations.
+    DATA* stageRecord(int stage, std::vector<int32_t> progress) {
+        DATA* d = bootRecord();
+        if (!d) return nullptr;
+        d->lvlType = 1;
+        d->currLevel = stage;
+        d->lvlLocation = 0;
+        d->lvlCar = "RW1_1-5";
+        d->lastLvlN = std::move(progress);
+        return d;
+    }
     GameControl* gc() const { return GameControl::gc.get(); }
     carDriver* car() const { return gc() ? gc()->plrCar.get() : nullptr; }
     tr::Object* truck() const { return car()->object(); }

@@ -16,13 +16,8 @@ class RecordTest : public CourseTest {
     DATA* d = nullptr;
     void SetUp() override {
         CourseTest::SetUp();
-        d = bootRecord();
+        d = stageRecord(3, {2, 0, 0, 0});
         ASSERT_TRUE(d);
-        d->lvlType = 1;
-        d->currLevel = 3;
-        d->lvlLocation = 0;
-        d->lvlCar = "RW1_1-5";
-        d->lastLvlN = {2, 0, 0, 0};
     }
     // Plays the stage through, spending `seconds` of stage time before the finish.
     float playThrough(float seconds) {

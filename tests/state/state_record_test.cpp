@@ -209,7 +209,9 @@ TEST_F(SaveFile, AnUnreadableFileIsKeptAsideAndTheGameStartsFresh) {
                                   l.find(c.reason, at) != std::string::npos);
             }
             EXPECT_TRUE(found) << (logLines.empty() ? "" : logLines.front());
-            if (!serialiserLine) EXPECT_FALSE(loggedPart(serialiser));
+            if (!serialiserLine) {
+                EXPECT_FALSE(loggedPart(serialiser));
+            }
         } else
             EXPECT_TRUE(loggedPart("cannot be read"));
         EXPECT_TRUE(loggedPart("kept as"));

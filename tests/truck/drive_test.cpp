@@ -180,14 +180,17 @@ TEST_F(DriveTest, BoostAddsTorqueAndGrip) {
     car()->enableBoost();
     frames(1);
     for (auto& w : car()->wheels)
-        if (w.power) EXPECT_FLOAT_EQ(w.wc->motorTorque(), car()->torque + 100);
+        if (w.power) {
+            EXPECT_FLOAT_EQ(w.wc->motorTorque(), car()->torque + 100);
+        }
     simulate(0.3); // the next surface pass
     for (auto& w : car()->wheels)
         EXPECT_FLOAT_EQ(w.wc->forwardCoefficient(), grip + 1);
     simulate(2.0); // over: torque and grip as before
     for (auto& w : car()->wheels) {
-        if (w.power && w.wc->motorTorque() != 0)
+        if (w.power && w.wc->motorTorque() != 0) {
             EXPECT_FLOAT_EQ(w.wc->motorTorque(), car()->torque);
+        }
         EXPECT_FLOAT_EQ(w.wc->forwardCoefficient(), grip);
     }
 }

@@ -265,7 +265,9 @@ TEST_F(SurfaceTest, NeedlesHiddenAndStillInAFreeLevel) {
         frames(2);
         EXPECT_EQ(shown("Image_Target"), lvlType != 0);
         EXPECT_EQ(shown("Image_Heading"), lvlType != 0);
-        if (lvlType == 0) EXPECT_FALSE(shown("Image_TargetH"));
+        if (lvlType == 0) {
+            EXPECT_FALSE(shown("Image_TargetH"));
+        }
         auto turns = [&] {
             std::vector<float> r;
             for (const char* n : {"Image_Target", "Image_TargetH", "Image_Heading"})

@@ -118,39 +118,56 @@ bool readOpArg(const json& a, OpArg& out, std::string& error) {
     return false;
 }
 
-void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
-    v = Binding{};
-    if (j.is_null()) return;
-    if (!j.is_object() || !j.contains("target") || !j.contains("op") || !j["op"].is_string())
-        return ctx.error(
-            "expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
-    v.op = j["op"].get<std::string>();
+bool readBindingFields(const json& j, Ref<Component>& target, std::string& op, OpArg& arg,
+                       LoadContext& ctx) {
+    if (j.is_null()) return false;
+    if (!j.is_object() || !j.contains("target") || !j.contains("op") || !j["op"].is_string()) {
+        ctx.error("expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
+        return false;
+    }
+    op = j["op"].get<std::string>();
     std::string err;
-    if (j.contains("arg") && !readOpArg(j["arg"], v.arg, err)) return ctx.error(err);
-    Codec<Ref<Component>>::read(j["target"], v.target, ctx);
-    Binding* b = &v;
-    // Runs after the target reference is resolved (queued after it).
-    ctx.later([b](LoadContext& c) {
-        Component* t = b->target.get();
-        if (!t) return; // the reference already reported its error
-        const OpInfo* info = t->type().findOp(b->op);
-        if (!info)
-            return c.error("component '" + t->typeName() + "' has no operation '" + b->op + "'");
-        if (!fits(info->arg, b->arg))
-            return c.error("operation '" + b->op + "' takes " + kindName(info->arg));
-    });
+    if (j.contains("arg") && !readOpArg(j["arg"], arg, err)) {
+        ctx.error(err);
+        return false;
+    }
+    Codec<Ref<Component>>::read(j["target"], target, ctx);
+    return true;
 }
 
-json Codec<Binding>::write(const Binding& v) {
-    if (v.op.empty()) return json();
-    json j = {{"target", writeComponentRef(v.target.get())}, {"op", v.op}};
-    if (auto* i = std::get_if<int>(&v.arg))
+json writeBindingFields(const Ref<Component>& target, const std::string& op, const OpArg& arg) {
+    if (op.empty()) return json();
+    json j = {{"target", writeComponentRef(target.get())}, {"op", op}};
+    if (auto* i = std::get_if<int>(&arg))
         j["arg"] = *i;
-    else if (auto* f = std::get_if<float>(&v.arg))
+    else if (auto* f = std::get_if<float>(&arg))
         j["arg"] = *f;
-    else if (auto* s = std::get_if<std::string>(&v.arg))
+    else if (auto* s = std::get_if<std::string>(&arg))
         j["arg"] = *s;
     return j;
 }
+
+const OpInfo* boundOperation(const Ref<Component>& target, const std::string& op,
+                             LoadContext& ctx) {
+    Component* t = target.get();
+    if (!t) return nullptr; // the reference already reported its error
+    const OpInfo* info = t->type().findOp(op);
+    if (!info) ctx.error("component '" + t->typeName() + "' has no operation '" + op + "'");
+    return info;
+}
+
+void Codec<Binding>::read(const json& j, Binding& v, LoadContext& ctx) {
+    v = Binding{};
+    if (!readBindingFields(j, v.target, v.op, v.arg, ctx)) return;
+    Binding* b = &v;
+    // Runs after the target reference is resolved (queued after it).
+    ctx.later([b](LoadContext& c) {
+        const OpInfo* info = boundOperation(b->target, b->op, c);
+        if (info && !fits(info->arg, b->arg))
+            c.error("operation '" + b->op + "' takes " + kindName(info->arg));
+    });
+}
+
+json Codec<Binding>::write(const Binding& v) { return writeBindingFields(v.target, v.op, v.arg); }
 
 } // namespace tr

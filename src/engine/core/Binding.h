@@ -27,6 +27,15 @@ std::string invokeOperation(Component* c, const std::string& op, const OpArg& ar
 // False (with `error` set) for anything else, or a number out of its type's range.
 bool readOpArg(const json& j, OpArg& out, std::string& error);
 
+// The fields every kind of binding shares, for the controls' codecs. The read
+// reports a malformed binding and returns false; nothing is read for null.
+bool readBindingFields(const json& j, Ref<Component>& target, std::string& op, OpArg& arg,
+                       LoadContext& ctx);
+json writeBindingFields(const Ref<Component>& target, const std::string& op, const OpArg& arg);
+// Once references are resolved: the target's operation `op`, or null after reporting
+// that it has none (or nothing, when the reference already reported its error).
+const OpInfo* boundOperation(const Ref<Component>& target, const std::string& op, LoadContext& ctx);
+
 template <> struct Codec<Binding> {
     static void read(const json& j, Binding& v, LoadContext& ctx);
     static json write(const Binding& v);

@@ -169,14 +169,20 @@ Object* Engine::createObject(const std::string& name, Object* parent) {
     return o;
 }
 
+namespace {
+// A template that failed to load logs its problems and its path once.
+bool loadedOrReported(const LoadResult& r, const std::string& templatePath) {
+    if (r.ok()) return true;
+    for (auto& e : r.errors)
+        log(e);
+    log("template '" + templatePath + "' failed to load");
+    return false;
+}
+} // namespace
+
 Object* Engine::instantiate(const std::string& templatePath) {
     LoadResult r = loader_->loadTemplate(templatePath);
-    if (!r.ok()) {
-        for (auto& e : r.errors)
-            log(e);
-        log("template '" + templatePath + "' failed to load");
-        return nullptr;
-    }
+    if (!loadedOrReported(r, templatePath)) return nullptr;
     Object* root = r.roots.front();
     adopt(r, nullptr);
     return root;
@@ -185,12 +191,7 @@ Object* Engine::instantiate(const std::string& templatePath) {
 Object* Engine::instantiate(const std::string& templatePath, Vec3 position, Quat rotation,
                             Object* parent) {
     LoadResult r = loader_->loadTemplate(templatePath);
-    if (!r.ok()) {
-        for (auto& e : r.errors)
-            log(e);
-        log("template '" + templatePath + "' failed to load");
-        return nullptr;
-    }
+    if (!loadedOrReported(r, templatePath)) return nullptr;
     Object* root = r.roots.front();
     // Place before adoption so creation work already sees the final placement.
     if (parent) {

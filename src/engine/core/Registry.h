@@ -401,12 +401,12 @@ template <class T> struct Codec<T, std::enable_if_t<RecordTraits<T>::value>> {
                                                                                                    \
   private:
 
-// In the component's .cpp: registers it and opens the body of describe().
-#define TR_REGISTER(Type)                                                                          \
+// The body both registration macros share; MAKE sets the factory (or nothing).
+#define TR_REGISTER_WITH(Type, MAKE)                                                               \
     const ::tr::TypeInfo& Type::staticType() {                                                     \
         static const ::tr::TypeInfo* info = [] {                                                   \
             ::tr::TypeInfo& t = ::tr::Registry::get().add(#Type);                                  \
-            t.make = [] { return std::unique_ptr<::tr::Component>(new Type()); };                  \
+            MAKE;                                                                                  \
             t.hooks = TR_HOOKS_OF(Type);                                                           \
             ::tr::TypeBuilder<Type> b(t);                                                          \
             Type::describe(b);                                                                     \
@@ -417,20 +417,13 @@ template <class T> struct Codec<T, std::enable_if_t<RecordTraits<T>::value>> {
     static ::tr::detail::Registrar trRegistrar_##Type([] { Type::staticType(); });                 \
     void Type::describe([[maybe_unused]] ::tr::TypeBuilder<Type>& t)
 
+// In the component's .cpp: registers it and opens the body of describe().
+#define TR_REGISTER(Type)                                                                          \
+    TR_REGISTER_WITH(                                                                              \
+        Type, t.make = [] { return std::unique_ptr<::tr::Component>(new Type()); })
+
 // An abstract base: fields and hooks but no factory (scene data cannot add it).
-#define TR_REGISTER_ABSTRACT(Type)                                                                 \
-    const ::tr::TypeInfo& Type::staticType() {                                                     \
-        static const ::tr::TypeInfo* info = [] {                                                   \
-            ::tr::TypeInfo& t = ::tr::Registry::get().add(#Type);                                  \
-            t.hooks = TR_HOOKS_OF(Type);                                                           \
-            ::tr::TypeBuilder<Type> b(t);                                                          \
-            Type::describe(b);                                                                     \
-            return &t;                                                                             \
-        }();                                                                                       \
-        return *info;                                                                              \
-    }                                                                                              \
-    static ::tr::detail::Registrar trRegistrar_##Type([] { Type::staticType(); });                 \
-    void Type::describe([[maybe_unused]] ::tr::TypeBuilder<Type>& t)
+#define TR_REGISTER_ABSTRACT(Type) TR_REGISTER_WITH(Type, (void)0)
 
 // Plain record: in the header after the struct, TR_RECORD_DECL(Type); in a .cpp,
 // TR_RECORD(Type) { r.field("wc", &Type::wc); }

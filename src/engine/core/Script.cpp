@@ -1,6 +1,7 @@
 #include "engine/core/Script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -223,9 +224,15 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
             return bad("waitfield TARGET FIELD VALUE [TIMEOUT (more than 0 s)]");
         std::string target = t[1], field = t[2], value = t[3];
         auto last = std::make_shared<std::string>("(no target)");
-        s.waitUntil = [&e, target, field, value, last] {
-            std::string err;
-            Component* c = resolveTarget(e, target, err);
+        auto found = std::make_shared<Ref<Component>>();
+        s.waitUntil = [&e, target, field, value, last, found] {
+            // Finding the target walks the scene: keep the one found while it is live.
+            Component* c = found->get();
+            if (!c || !c->isLive()) {
+                std::string err;
+                c = resolveTarget(e, target, err);
+                *found = Ref<Component>(c);
+            }
             if (!c) return false;
             const FieldInfo* f = c->type().findField(field);
             if (!f) return false;
@@ -243,6 +250,10 @@ Script::Step Script::run(Engine& e, const std::vector<std::string>& t) {
         std::string msg = target + "." + field + " did not read " + value;
         s.timeoutMessage = [msg, last] { return msg + " (last: " + *last + ")"; };
     } else if (cmd == "key" || cmd == "press") {
+        // Every key name is lower case; "Return" would press a key no one reads.
+        if (t.size() > 1 &&
+            std::any_of(t[1].begin(), t[1].end(), [](unsigned char c) { return std::isupper(c); }))
+            return bad(cmd + " NAME: key names are lower case ('" + t[1] + "')");
         if (cmd == "key") {
             if (!need(2) || (t[2] != "down" && t[2] != "up")) return bad("key NAME down|up");
             e.input().setKey(t[1], t[2] == "down");

@@ -322,8 +322,11 @@ void RendererGl::drawSky(const RenderFrame& f, DrawStats& s) {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
+    // The screen triangle winds the other way from the world's front faces.
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(skyVao_.get());
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
     ++s.drawCalls;
     s.triangles += 1;

@@ -24,9 +24,11 @@ constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 constexpr int kMaxBakePx = 96;
 constexpr int kMinBakePx = 6;
 constexpr size_t kMaxAtlases = 12;
-// Latin-1 without the control block: enough for every text of the game.
-constexpr int kRange1First = 32, kRange1Count = 95;  // ' '..'~'
-constexpr int kRange2First = 160, kRange2Count = 96; // NBSP..'ÿ'
+// Latin-1 without the control block, and the minus sign: enough for every text of the game.
+constexpr int kRange1First = 32, kRange1Count = 95;    // ' '..'~'
+constexpr int kRange2First = 160, kRange2Count = 96;   // NBSP..'ÿ'
+constexpr int kRange3First = 0x2212, kRange3Count = 1; // the minus sign of time differences
+constexpr int kGlyphCount = kRange1Count + kRange2Count + kRange3Count;
 
 struct AlignName {
     TextAlign a;
@@ -63,6 +65,8 @@ int glyphIndex(uint32_t cp) {
         return static_cast<int>(cp) - kRange1First;
     if (cp >= kRange2First && cp < static_cast<uint32_t>(kRange2First + kRange2Count))
         return kRange1Count + static_cast<int>(cp) - kRange2First;
+    if (cp >= kRange3First && cp < static_cast<uint32_t>(kRange3First + kRange3Count))
+        return kRange1Count + kRange2Count + static_cast<int>(cp) - kRange3First;
     return '?' - kRange1First;
 }
 
@@ -151,7 +155,7 @@ const Font::Atlas* Font::atlas(float px) const {
     auto a = std::make_unique<Atlas>();
     a->px = bake;
     a->key = "font:" + name_ + "@" + std::to_string(bake);
-    a->chars.resize(kRange1Count + kRange2Count);
+    a->chars.resize(kGlyphCount);
     std::vector<unsigned char> gray;
     bool packed = false;
     for (int side = 128; side <= 2048 && !packed; side *= 2) {
@@ -160,7 +164,7 @@ const Font::Atlas* Font::atlas(float px) const {
         gray.assign(static_cast<size_t>(side) * side, 0);
         stbtt_pack_context pc;
         if (!stbtt_PackBegin(&pc, gray.data(), side, side, 0, 1, nullptr)) break;
-        stbtt_pack_range ranges[2] = {};
+        stbtt_pack_range ranges[3] = {};
         ranges[0].font_size = STBTT_POINT_SIZE(static_cast<float>(bake));
         ranges[0].first_unicode_codepoint_in_range = kRange1First;
         ranges[0].num_chars = kRange1Count;
@@ -169,7 +173,11 @@ const Font::Atlas* Font::atlas(float px) const {
         ranges[1].first_unicode_codepoint_in_range = kRange2First;
         ranges[1].num_chars = kRange2Count;
         ranges[1].chardata_for_range = a->chars.data() + kRange1Count;
-        packed = stbtt_PackFontRanges(&pc, data_.data(), 0, ranges, 2) != 0;
+        ranges[2].font_size = STBTT_POINT_SIZE(static_cast<float>(bake));
+        ranges[2].first_unicode_codepoint_in_range = kRange3First;
+        ranges[2].num_chars = kRange3Count;
+        ranges[2].chardata_for_range = a->chars.data() + kRange1Count + kRange2Count;
+        packed = stbtt_PackFontRanges(&pc, data_.data(), 0, ranges, 3) != 0;
         stbtt_PackEnd(&pc);
     }
     if (!packed) {

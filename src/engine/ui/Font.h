@@ -2,7 +2,7 @@
 // Text for the overlay: a TrueType font baked into glyph atlases (one per pixel
 // size, published in the ImageRegistry as "font:<name>@<px>"), measured and laid
 // out into DrawList quads. Sizes are em sizes in pixels. Text is UTF-8; glyphs
-// outside Latin-1 show as '?'.
+// outside Latin-1 (but the minus sign, U+2212) show as '?'.
 //
 // A font file that cannot be read is reported once in the log; the font then
 // still measures and draws, with a solid box for every visible character.

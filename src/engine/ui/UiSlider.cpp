@@ -35,21 +35,11 @@ bool UiValueBinding::invoke(float value) const {
 
 void Codec<UiValueBinding>::read(const json& j, UiValueBinding& v, LoadContext& ctx) {
     v = UiValueBinding{};
-    if (j.is_null()) return;
-    if (!j.is_object() || !j.contains("target") || !j.contains("op") || !j["op"].is_string())
-        return ctx.error(
-            "expected a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}");
-    v.op = j["op"].get<std::string>();
-    std::string err;
-    if (j.contains("arg") && !readOpArg(j["arg"], v.arg, err)) return ctx.error(err);
-    Codec<Ref<Component>>::read(j["target"], v.target, ctx);
+    if (!readBindingFields(j, v.target, v.op, v.arg, ctx)) return;
     UiValueBinding* b = &v;
     ctx.later([b](LoadContext& c) {
-        Component* t = b->target.get();
-        if (!t) return;
-        const OpInfo* info = t->type().findOp(b->op);
-        if (!info)
-            return c.error("component '" + t->typeName() + "' has no operation '" + b->op + "'");
+        const OpInfo* info = boundOperation(b->target, b->op, c);
+        if (!info) return;
         bool fixed = !std::holds_alternative<std::monostate>(b->arg);
         bool ok = fixed ? (info->arg == ArgKind::Int && std::holds_alternative<int>(b->arg)) ||
                               (info->arg == ArgKind::Float &&
@@ -64,15 +54,7 @@ void Codec<UiValueBinding>::read(const json& j, UiValueBinding& v, LoadContext& 
 }
 
 json Codec<UiValueBinding>::write(const UiValueBinding& v) {
-    if (v.op.empty()) return json();
-    json j = {{"target", writeComponentRef(v.target.get())}, {"op", v.op}};
-    if (auto* i = std::get_if<int>(&v.arg))
-        j["arg"] = *i;
-    else if (auto* f = std::get_if<float>(&v.arg))
-        j["arg"] = *f;
-    else if (auto* s = std::get_if<std::string>(&v.arg))
-        j["arg"] = *s;
-    return j;
+    return writeBindingFields(v.target, v.op, v.arg);
 }
 
 // ---- slider ------------------------------------------------------------------------------

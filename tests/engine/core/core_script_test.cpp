@@ -141,6 +141,8 @@ TEST(Script, ErrorsStopWithExitCodeTwoNamingTheLine) {
         {"advert wait shown -5\n", ":1: usage: advert wait shown|closed [TIMEOUT"},
         {"screenshot big.png 100000\n", ":1: usage: screenshot FILE [SCALE"},
         {"call Probe.add 2147483648\n", ":1: operation 'add' takes an integer"},
+        {"key Return down\n", ":1: usage: key NAME: key names are lower case ('Return')"},
+        {"press Up\n", ":1: usage: press NAME: key names are lower case ('Up')"},
     };
     for (auto& c : cases) {
         GameRun r = runGame("--scene core_probe --seconds 3", c.script);

@@ -180,6 +180,8 @@ TEST_F(RenderWindow, DrawsLitUnlitFoggedAndSkyThroughTheMainCamera) {
     EXPECT_LT(red.b, red.r * 0.4f);
     Vec3 sky = s.at(640, 5);
     EXPECT_GT(sky.b, sky.r + 20) << str(sky);
+    // The gradient toward the top colour, not the camera's clear colour (158, 189, 219).
+    EXPECT_LT(sky.r, 135) << str(sky);
     // Beyond the fog's end a white box takes the fog's colour (the horizon).
     EXPECT_TRUE(near(s.at(onScreen({200, 0, 560})), Vec3(0.8f, 0.85f, 0.9f) * 255.0f, 4))
         << str(s.at(onScreen({200, 0, 560})));
