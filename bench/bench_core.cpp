@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "props/Probe.h"
 
+#include "BenchLoops.h"
 #include "BenchUtil.h"
 
 namespace {
@@ -24,12 +25,7 @@ nlohmann::json probeScene(int n) {
     return {{"objects", objs}};
 }
 
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
+using benchutil::Quiet;
 
 void withEngine(int n, const std::function<void(tr::Engine&)>& fn) {
     Quiet q;
@@ -99,37 +95,18 @@ void BM_HeadlessEmptyScene60s(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessEmptyScene60s)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps each benchmark's per-iteration time and counters for the goal lines.
-class GoalReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, benchmark::BenchmarkReporter::Run> runs;
-    void ReportRuns(const std::vector<Run>& rs) override {
-        for (const Run& r : rs)
-            runs[r.run_name.function_name] = r;
-        ConsoleReporter::ReportRuns(rs);
-    }
-    double counter(const std::string& bench, const std::string& name) {
-        auto it = runs.find(bench);
-        if (it == runs.end()) return 0;
-        auto c = it->second.counters.find(name);
-        return c == it->second.counters.end() ? 0 : double(c->second);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    GoalReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
+    auto& rep = benchutil::runAll(argc, argv);
     bench::benchName() = "bench_core";
     bench::goal("frame dispatch over 2,000 components, per call",
                 rep.counter("BM_FrameDispatch2000", "ns/component") * 1e9, "ns", "<=", 15);
     bench::goal("step + frame dispatch over 2,000 components, per call",
                 rep.counter("BM_StepAndFrameDispatch2000", "ns/component") * 1e9, "ns", "<=", 15);
-    if (auto it = rep.runs.find("BM_LoadScene2000"); it != rep.runs.end())
-        bench::goal("load a 2,000-object scene from JSON", it->second.GetAdjustedRealTime(), "ms",
-                    "<=", 30);
+    if (rep.find("BM_LoadScene2000"))
+        bench::goal("load a 2,000-object scene from JSON", rep.time("BM_LoadScene2000"), "ms", "<=",
+                    30);
     bench::goal("headless empty scene, frames per wall second",
                 rep.counter("BM_HeadlessEmptyScene60s", "frames/s"), "/s", ">=", 20000);
     return rep.runs.empty() ? 1 : 0;

@@ -28,6 +28,10 @@ BENCHES = [
     ("bench_stage", False, []),
     ("bench_locations", True, []),
     ("bench_render", True, []),
+    ("bench_course", False, []),
+    ("bench_courses", True, []),
+    ("bench_ghost", False, []),
+    ("bench_props", False, []),
 ]
 
 

@@ -98,7 +98,9 @@ TEST_F(Watch, SeveralWatchersAndAFullTable) {
     EXPECT_TRUE(extra.everything());
     a->setPosition({0, 3, 0});
     for (auto& w : ws)
-        if (!w->everything()) EXPECT_EQ(names(*w), std::vector<std::string>{"A"});
+        if (!w->everything()) {
+            EXPECT_EQ(names(*w), std::vector<std::string>{"A"});
+        }
     ws.clear(); // a freed slot serves the next watch
     PlacementWatch again;
     EXPECT_FALSE(again.everything());
@@ -158,8 +160,12 @@ TEST_F(EarlyReading, ARequestedSceneIsReadAheadAndItsShownComponentsPreloaded) {
     ASSERT_FALSE(calls.empty());
     for (auto& [file, scale] : calls) {
         EXPECT_NE(file, "c");
-        if (file == "a") EXPECT_EQ(scale, Vec3(2, 1, 3));
-        if (file == "b") EXPECT_EQ(scale, Vec3(1, 2, 3));
+        if (file == "a") {
+            EXPECT_EQ(scale, Vec3(2, 1, 3));
+        }
+        if (file == "b") {
+            EXPECT_EQ(scale, Vec3(1, 2, 3));
+        }
     }
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](auto& c) { return c.first == "b"; }));
 }

@@ -144,7 +144,9 @@ TEST_F(Caches, RaysNearTheLastAnswerAsTheFullQuery) {
 // ---- mesh files ---------------------------------------------------------------------------
 void expectSame(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
     ASSERT_EQ(a.size(), b.size());
-    if (!a.empty()) EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec3)), 0);
+    if (!a.empty()) {
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec3)), 0);
+    }
 }
 
 // The locations' mesh files and odd but plain texts read straight give the
