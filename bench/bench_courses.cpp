@@ -124,8 +124,8 @@ bool benchDrive() {
         wall += w;
         loads += load;
     }
-    bench::goal("all courses with the autopilot, game/wall time", game / (wall - loads), "x", ">=",
-                300);
+    bench::goal("all courses with the autopilot, game/wall time", game / (wall - loads), "x",
+                ">=", 300);
     bench::figure("the same with their loads", game / wall, "x");
     bench::goal("courses the autopilot did not finish", unfinished, "", "<=", 0);
     return true;

@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
     auto& rep = benchutil::runAll(argc, argv);
     bench::benchName() = "bench_ghost";
     if (!rep.find("BM_GhostInPlay/1") || !rep.find("BM_GhostFile")) return 1;
-    bench::goal("ghost recording and racing, per frame", rep.time("BM_GhostInPlay/1"), "us", "<=",
-                20);
+    bench::goal("ghost recording and racing, per frame", rep.time("BM_GhostInPlay/1"), "us",
+                "<=", 20);
     bench::figure("ghost recording only, per frame", rep.time("BM_GhostInPlay/0"), "us");
     bench::figure("recorder + pose + ghost car placed", rep.time("BM_GhostRecordAndPlace"), "us");
     bench::goal("ghost file of a 100 s run", rep.counter("BM_GhostFile", "bytes") / 1000, "KB",
