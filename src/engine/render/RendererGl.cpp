@@ -612,7 +612,9 @@ void RendererGl::warmUp() {
                             {{1, -1, 5}, {1, 0}, 0x80ffffffu},
                             {{1, 1, 5}, {1, 1}, 0x80ffffffu},
                             {{-1, 1, 5}, {0, 1}, 0x80ffffffu}};
-    f.shadows.assign(quad, quad + 4);
+    // Not the shadow pass: warmed up here, the software driver draws every
+    // later frame's shadows about 2 ms slower (bench_render), for the 3-6 ms
+    // it would save the first load.
     f.particles.assign(quad, quad + 4);
     f.particlesAdditive.assign(quad, quad + 4);
     DrawList overlay;

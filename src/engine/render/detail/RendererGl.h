@@ -27,7 +27,7 @@ class RendererGl {
     // Draws into the bound framebuffer of pixelW x pixelH; the overlay's pixel
     // coordinates cover screenW x screenH of it.
     DrawStats draw(const RenderFrame& f, int pixelW, int pixelH, int screenW, int screenH);
-    // Draws every pass once, with each kind of material and texture, into a
+    // Draws every pass but the shadows once, with each kind of material and texture, into a
     // corner of the frame about to be drawn: the software driver compiles a
     // shader variant the first time it meets each (tens of milliseconds), so
     // that cost falls on the process's first frame instead of a location's.
