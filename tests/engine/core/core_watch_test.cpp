@@ -1,4 +1,5 @@
-// Placement watches and the loader's early reading of scenes.
+// Placement watches, the loader's early reading of scenes, and what asset
+// caches keep from one scene to the next.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/PlacementWatch.h"
 #include "engine/core/Registry.h"
+#include "engine/core/SceneUse.h"
 
 namespace coretest {
 namespace {
@@ -186,6 +188,35 @@ TEST_F(EarlyReading, AMissingSceneReadAheadFailsAsItDoesWithout) {
     engine->frame(1.0 / 60);
     EXPECT_NE(engine->find("Served"), nullptr);
     EXPECT_EQ(engine->find("Shown"), nullptr);
+}
+
+// Caches keep what the last two scenes that used them asked for; a scene that
+// asks for nothing (a loading screen) pushes nothing out.
+TEST(SceneUse, KeepsWhatTheLastTwoScenesThatUsedTheCacheAskedFor) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> scenes; // what each scene asks for: "a", "b" or nothing
+        bool keepsA;
+    };
+    const Case cases[] = {
+        {"asked by the running scene", {"a"}, true},
+        {"asked by the scene before", {"a", "b"}, true},
+        {"asked two scenes ago", {"a", "b", "b"}, false},
+        {"a loading screen in between", {"a", "", "b"}, true},
+        {"asked again", {"a", "b", "b", "a"}, true},
+        {"never asked", {"b"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tr::SceneUse use;
+        tr::SceneUse::Stamp a = 0, b = 0;
+        for (const std::string& s : c.scenes) {
+            tr::nextSceneSerial();
+            if (s == "a") use.mark(a);
+            if (s == "b") use.mark(b);
+        }
+        EXPECT_EQ(use.keeps(a), c.keepsA);
+    }
 }
 
 } // namespace
