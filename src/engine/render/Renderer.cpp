@@ -507,9 +507,10 @@ void Renderer::dropUploadedCopies() {
     for (auto& [key, b] : impl_->batches) {
         if (!b.onCpu) continue;
         bool held = b.tiles.empty() ? impl_->gl.holds(b.merged.get(), b.version)
-                                    : std::all_of(b.tiles.begin(), b.tiles.end(), [&](auto& t) {
-                                          return impl_->gl.holds(t.get(), b.version);
-                                      });
+                                    : std::all_of(b.tiles.begin(), b.tiles.end(),
+                                                  [&, version = b.version](auto& t) {
+                                                      return impl_->gl.holds(t.get(), version);
+                                                  });
         if (!held) continue;
         auto drop = [](MeshData& m) {
             std::vector<Vertex>().swap(m.vertices);
