@@ -3,12 +3,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Loader.h"
 #include "engine/core/Log.h"
 #include "props/Probe.h"
+
+#include "BenchLoops.h"
+#include "BenchUtil.h"
 
 namespace {
 
@@ -21,12 +25,7 @@ nlohmann::json probeScene(int n) {
     return {{"objects", objs}};
 }
 
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
+using benchutil::Quiet;
 
 void withEngine(int n, const std::function<void(tr::Engine&)>& fn) {
     Quiet q;
@@ -98,4 +97,17 @@ BENCHMARK(BM_HeadlessEmptyScene60s)->Unit(benchmark::kMillisecond)->Iterations(5
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto& rep = benchutil::runAll(argc, argv);
+    bench::benchName() = "bench_core";
+    bench::goal("frame dispatch over 2,000 components, per call",
+                rep.counter("BM_FrameDispatch2000", "ns/component") * 1e9, "ns", "<=", 15);
+    bench::goal("step + frame dispatch over 2,000 components, per call",
+                rep.counter("BM_StepAndFrameDispatch2000", "ns/component") * 1e9, "ns", "<=", 15);
+    if (rep.find("BM_LoadScene2000"))
+        bench::goal("load a 2,000-object scene from JSON", rep.time("BM_LoadScene2000"), "ms",
+                    "<=", 30);
+    bench::goal("headless empty scene, frames per wall second",
+                rep.counter("BM_HeadlessEmptyScene60s", "frames/s"), "/s", ">=", 20000);
+    return rep.runs.empty() ? 1 : 0;
+}

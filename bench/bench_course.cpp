@@ -12,7 +12,8 @@
 //   cmake --build build/release --target bench_course && build/release/bench/bench_course
 #include <benchmark/benchmark.h>
 
-#include "bench_util.h"
+#include "BenchLoops.h"
+#include "BenchUtil.h"
 
 #include <chrono>
 #include <filesystem>
@@ -106,4 +107,14 @@ BENCHMARK(BM_PhysicsStepWithCourseCar)->UseManualTime()->Unit(benchmark::kMicros
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto& rep = benchutil::runAll(argc, argv);
+    bench::benchName() = "bench_course";
+    if (!rep.find("BM_AutopilotCourse")) return 1; // the course did not load or finish
+    bench::goal("test course with the autopilot, real/wall time",
+                rep.counter("BM_AutopilotCourse", "speedup"), "x", ">=", 300);
+    bench::goal("physics step with the course car", rep.time("BM_PhysicsStepWithCourseCar"), "us",
+                "<=", 50);
+    bench::figure("frame of one step with the course car", rep.time("BM_FrameWithCourseCar"), "us");
+    return 0;
+}

@@ -9,12 +9,11 @@
 //          game seconds, wall seconds (with and without the loads) and their
 //          ratio.
 //
-// Use the release tree (arguments "load" or "drive" run one part):
+// Exits 1 when a scene does not load. Use the release tree (arguments "load"
+// or "drive" run one part):
 //   cmake --build build/release --target bench_courses
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/bench_courses
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,14 +26,11 @@
 #include "engine/core/Log.h"
 #include "truck/Autopilot.h"
 
+#include "BenchUtil.h"
+
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 std::vector<std::string> scenes() {
     std::vector<std::string> out;
@@ -53,67 +49,86 @@ tr::EngineConfig config(bool headless) {
     return cfg;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void benchLoads() {
+// False when a scene does not load.
+bool benchLoads() {
     std::unique_ptr<tr::Backend> backend = tr::makeWindowBackend();
     tr::Engine e(config(false));
     std::string err;
     bool windowed = backend && backend->open(e, err);
     if (!windowed) backend.reset();
-    std::printf("load, request to first frame (%s):\n", windowed ? "in a window" : "headless");
-    std::printf("  %-10s %9s %9s %9s\n", "scene", "cold ms", "warm ms", "max ms");
+    bench::note(std::string("load, request to first frame (") +
+                (windowed ? "in a window" : "headless") + "): scene, cold ms, warm ms, max ms");
+    std::string coldest, warmest;
+    double first = 0, coldMax = 0, warmMax = 0;
     for (const std::string& s : scenes()) {
         std::vector<double> warm;
         double cold = 0;
         for (int run = 0; run < 6; ++run) {
-            auto t0 = Clock::now();
+            auto t0 = bench::Clock::now();
             if (!e.loadSceneNow(s)) {
-                std::printf("  %s: the scene does not load\n", s.c_str());
-                return;
+                bench::note(s + ": the scene does not load");
+                return false;
             }
             if (backend) backend->pollEvents(e);
             e.frame(kFrame);
             if (backend) backend->present(e);
-            double ms = msSince(t0);
+            double ms = bench::msSince(t0);
             if (run == 0)
                 cold = ms;
             else
                 warm.push_back(ms);
         }
-        std::printf("  %-10s %9.1f %9.1f %9.1f\n", s.c_str(), cold, median(warm),
-                    *std::max_element(warm.begin(), warm.end()));
+        double w = bench::median(warm);
+        bench::note(s + " " + bench::number(cold) + " " + bench::number(w) + " " +
+                    bench::number(*std::max_element(warm.begin(), warm.end())));
+        // The process's first load also compiles the shaders and reads the fonts.
+        if (s == scenes().front())
+            first = cold;
+        else if (cold > coldMax)
+            coldMax = cold, coldest = s;
+        if (w > warmMax) warmMax = w, warmest = s;
     }
+    bench::note("slowest cold: " + coldest + ", slowest warm: " + warmest);
+    std::string where = windowed ? ", windowed" : ", headless";
+    bench::figure("course 1 load, the process's first" + where, first, "ms");
+    bench::goal("slowest cold load of the others" + where, coldMax, "ms", "<=", 200);
+    bench::goal("slowest warm load" + where, warmMax, "ms", "<=", 100);
+    return true;
 }
 
-void benchDrive() {
-    std::printf("every course with the autopilot, headless:\n");
-    std::printf("  %-10s %8s %8s %8s %8s %8s\n", "scene", "finished", "game s", "load s", "wall s",
-                "speedup");
+// False when a scene does not load.
+bool benchDrive() {
+    bench::note("every course with the autopilot, headless: scene, finished, game s, load s, "
+                "wall s, speed-up");
     double game = 0, wall = 0, loads = 0;
+    int unfinished = 0;
     for (const std::string& s : scenes()) {
         tr::Engine e(config(true));
-        auto t0 = Clock::now();
-        if (!e.loadSceneNow(s)) return;
-        double load = msSince(t0) / 1000;
+        auto t0 = bench::Clock::now();
+        if (!e.loadSceneNow(s)) {
+            bench::note(s + ": the scene does not load");
+            return false;
+        }
+        double load = bench::msSince(t0) / 1000;
         e.module<Autopilot>()->setOn(true);
         e.frame(kFrame); // the scene's start work sets the course flags afresh
         double start = e.gameTime();
         for (int i = 0; i < 60 * 400 && !MainControl::END && !MainControl::FAIL; ++i)
             e.frame(kFrame);
-        double w = msSince(t0) / 1000, g = e.gameTime() - start;
-        std::printf("  %-10s %8s %8.1f %8.3f %8.3f %7.0fx\n", s.c_str(),
-                    MainControl::END ? "yes" : "NO", g, load, w, g / (w - load));
+        double w = bench::msSince(t0) / 1000, g = e.gameTime() - start;
+        unfinished += MainControl::END ? 0 : 1;
+        bench::note(s + (MainControl::END ? " yes " : " NO ") + bench::number(g) + " " +
+                    bench::number(load) + " " + bench::number(w) + " " +
+                    bench::number(g / (w - load)) + "x");
         game += g;
         wall += w;
         loads += load;
     }
-    std::printf("  all: %.1f s of game time in %.2f s wall (%.2f s of it loading): %.0fx, "
-                "%.0fx with the loads\n",
-                game, wall, loads, game / (wall - loads), game / wall);
+    bench::goal("all courses with the autopilot, game/wall time", game / (wall - loads), "x",
+                ">=", 300);
+    bench::figure("the same with their loads", game / wall, "x");
+    bench::goal("courses the autopilot did not finish", unfinished, "", "<=", 0);
+    return true;
 }
 
 } // namespace
@@ -125,7 +140,9 @@ int main(int argc, char** argv) {
     auto wanted = [&](const char* p) {
         return parts.empty() || std::find(parts.begin(), parts.end(), p) != parts.end();
     };
-    if (wanted("load")) benchLoads();
-    if (wanted("drive")) benchDrive();
-    return 0;
+    bench::benchName() = "bench_courses";
+    bool ok = true;
+    if (wanted("load")) ok = benchLoads() && ok;
+    if (wanted("drive")) ok = benchDrive() && ok;
+    return ok ? 0 : 1;
 }

@@ -12,7 +12,8 @@
 //   cmake --build build/release --target bench_ghost && build/release/bench/bench_ghost
 #include <benchmark/benchmark.h>
 
-#include "bench_util.h"
+#include "BenchLoops.h"
+#include "BenchUtil.h"
 
 #include <chrono>
 #include <cmath>
@@ -173,4 +174,16 @@ BENCHMARK(BM_GhostFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto& rep = benchutil::runAll(argc, argv);
+    bench::benchName() = "bench_ghost";
+    if (!rep.find("BM_GhostInPlay/1") || !rep.find("BM_GhostFile")) return 1;
+    bench::goal("ghost recording and racing, per frame", rep.time("BM_GhostInPlay/1"), "us",
+                "<=", 20);
+    bench::figure("ghost recording only, per frame", rep.time("BM_GhostInPlay/0"), "us");
+    bench::figure("recorder + pose + ghost car placed", rep.time("BM_GhostRecordAndPlace"), "us");
+    bench::goal("ghost file of a 100 s run", rep.counter("BM_GhostFile", "bytes") / 1000, "KB",
+                "<=", 100);
+    bench::figure("ghost file of a 100 s run, written and read", rep.time("BM_GhostFile"), "ms");
+    return 0;
+}

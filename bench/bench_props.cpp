@@ -17,14 +17,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 
+#include "BenchLoops.h"
+#include "BenchUtil.h"
+
 namespace {
 
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
+using benchutil::Quiet;
 
 // An untagged floor: pieces lying on it stay.
 std::unique_ptr<tr::Engine> floorScene() {
@@ -71,4 +69,13 @@ BENCHMARK(BM_FrameWithCargo)->Arg(0)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosec
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto& rep = benchutil::runAll(argc, argv);
+    bench::benchName() = "bench_props";
+    if (rep.runs.empty()) return 1;
+    bench::figure("cargo piece made, stepped and removed", rep.time("BM_CargoSpawn"), "us");
+    for (const char* n : {"0", "5", "50"})
+        bench::figure(std::string("frame of one step, ") + n + " cargo pieces in a pile",
+                      rep.time(std::string("BM_FrameWithCargo/") + n), "us");
+    return 0;
+}

@@ -2,8 +2,9 @@
 // handful of materials, moving props, transparent halos, lamps, blob shadows,
 // a terrain) rendered for 300 frames through the real window backend. Prints
 // the frame time and the renderer's own CPU time (median and 99th
-// percentile), draw calls and triangles, and leaves a screenshot.
-// Run under a display:  xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench_render
+// percentile), draw calls and triangles, and leaves a screenshot. Exits 1
+// when no window opens (it measures nothing then).
+// Run under a display:  xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/bench_render
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/render/Renderer.h"
+
+#include "BenchUtil.h"
 
 using nlohmann::json;
 
@@ -115,7 +118,7 @@ int main() {
     std::string err;
     if (!backend || !backend->open(engine, err)) {
         std::printf("bench_render: no window (%s); run under xvfb-run\n", err.c_str());
-        return 0;
+        return 1;
     }
     tr::LoadResult r = engine.loader().loadSceneJson(benchScene(), "bench_render.json");
     if (!r.ok()) {
@@ -171,5 +174,12 @@ int main() {
     std::printf("draw calls: last %d  max %d\n", drawCalls, maxDraw);
     std::printf("triangles: %d\n", triangles);
     std::printf("screenshot: %s/screenshots/%s\n", engine.dataDir().c_str(), shot.c_str());
+    bench::benchName() = "bench_render";
+    bench::goal("500-object scene: draw calls, most in a frame", maxDraw, "", "<=", 150);
+    // The software GL driver does its vertex work on this thread, inside the figure.
+    bench::goal("500-object scene: renderer CPU per frame (GL driver included), median",
+                pct(cpuMs, 0.5), "ms", "<=", 2);
+    bench::figure("500-object scene: renderer scene walk, p99", pct(sceneMs, 0.99), "ms");
+    bench::figure("500-object scene: frame time, median", pct(frameMs, 0.5), "ms");
     return 0;
 }

@@ -1,106 +1,85 @@
-// The test stage driven by the autopilot, headless, as tests and content
-// checks run it:
-//   AutopilotStage       one whole run from scene load to the finish panel;
-//                        counters: game seconds per run and the speed-up over
-//                        real time (game time / wall time).
-//   FrameWithTruck       one frame of exactly one physics step with the truck
-//                        driving (every component, the world step, UI, audio);
-//   PhysicsStepWithTruck the world's own step within it (the physics module's
-//                        timing: sync, wheels, world, events).
-// Runs single-threaded; use the release tree:
-//   cmake --build build/stage-release --target bench_stage && build/stage-release/bench/bench_stage
-#include <benchmark/benchmark.h>
+// Stage 1 of each real location driven by the autopilot, headless, in one
+// process, as tests and content checks run it:
+//   run    scene load to the finish panel, frames of 1/60 s: game time over
+//          wall time (median of three runs, each in a fresh engine);
+//   frame  one whole frame of exactly one physics step with the truck driving
+//          (every component, the world step, UI, audio): median and p99, steps
+//          that other processes preempted left out.
+// Use the release tree:
+//   cmake --build build/release --target bench_stage && build/release/bench/bench_stage
+#include <cstdio>
+#include <string>
+#include <vector>
 
-#include "bench_util.h"
-
-#include <chrono>
-#include <filesystem>
-
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Object.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "stage/GameControl.h"
-#include "truck/Autopilot.h"
+#include "BenchUtil.h"
+#include "Locations.h"
 
 namespace {
 
-using benchutil::Quiet;
-
-tr::EngineConfig config() {
-    tr::EngineConfig cfg;
-    cfg.seeded = true;
-    cfg.seed = 7;
-    cfg.dataDir = (std::filesystem::temp_directory_path() / "trailrig-bench-stage").string();
-    return cfg;
-}
-
-constexpr double kFrame = 1.0 / 60.0; // the headless runner's frame
-
-bool finished() { return GameControl::gc && GameControl::gc->FINISH; }
-
-void BM_AutopilotStage(benchmark::State& state) {
-    Quiet q;
-    double game = 0, wall = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove_all(config().dataDir);
-        auto e = std::make_unique<tr::Engine>(config());
-        state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        if (!e->loadSceneNow("proving")) {
-            state.SkipWithError("the proving scene does not load");
-            return;
+bool benchLocation(int loc) {
+    const bench::Location& l = bench::kLocations[loc];
+    std::vector<double> speedups, frames;
+    int disturbed = 0;
+    for (int run = 0; run < 3; ++run) {
+        tr::Engine e(bench::engineConfig(true, "stage"));
+        if (!bench::bootRecord(e)) {
+            std::printf("bench_stage: the game-state record does not load\n");
+            return false;
         }
-        e->module<Autopilot>()->setOn(true);
-        double start = e->gameTime();
-        for (int i = 0; i < 60 * 120 && !finished(); ++i)
-            e->frame(kFrame);
-        if (!finished()) {
-            state.SkipWithError("the autopilot did not finish");
-            return;
+        bench::chooseStage(loc, 1);
+        auto t0 = bench::Clock::now();
+        if (!e.loadSceneNow(l.scene)) {
+            std::printf("bench_stage: %s does not load\n", l.scene);
+            return false;
         }
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        game += e->gameTime() - start;
-        state.PauseTiming();
-        e.reset();
-        state.ResumeTiming();
+        e.module<Autopilot>()->setOn(true);
+        double start = e.gameTime();
+        for (int i = 0; i < 60 * 300 && !bench::stageFinished(); ++i)
+            e.frame(bench::kFrame);
+        double wall = bench::msSince(t0) / 1000;
+        if (!bench::stageFinished()) {
+            std::printf("bench_stage: the autopilot did not finish %s\n", l.scene);
+            return false;
+        }
+        speedups.push_back((e.gameTime() - start) / wall);
     }
-    state.counters["game_s"] = game / state.iterations();
-    state.counters["speedup"] = game / wall;
-}
-BENCHMARK(BM_AutopilotStage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// A running stage with the truck on its way: the autopilot drives, and the
-// scene is loaded again whenever the stage is finished.
-struct Driving {
-    Quiet q;
-    std::unique_ptr<tr::Engine> e = std::make_unique<tr::Engine>(config());
-    Driving() {
-        e->module<Autopilot>()->setOn(true);
-        restart();
-    }
-    void restart() {
-        e->loadSceneNow("proving");
+    // Frames of one step each, from a fresh start of the stage.
+    {
+        tr::Engine e(bench::engineConfig(true, "stage"));
+        if (!bench::bootRecord(e)) return false;
+        bench::chooseStage(loc, 1);
+        if (!e.loadSceneNow(l.scene)) return false;
+        e.module<Autopilot>()->setOn(true);
         for (int i = 0; i < 90; ++i)
-            e->frame(kFrame); // started and rolling
+            e.frame(bench::kFrame);
+        for (int k = 0; k < 1500 && !bench::stageFinished(); ++k) {
+            long s0 = bench::involuntarySwitches();
+            auto t0 = bench::Clock::now();
+            e.frame(tr::Engine::kPhysicsStep);
+            auto t1 = bench::Clock::now();
+            if (bench::involuntarySwitches() != s0) {
+                ++disturbed;
+                continue;
+            }
+            frames.push_back(bench::usBetween(t0, t1));
+        }
     }
-    bool over() const { return finished(); }
-    void frame() { e->frame(tr::Engine::kPhysicsStep); } // exactly one physics step
-};
-
-void BM_FrameWithTruck(benchmark::State& state) {
-    Driving d;
-    benchutil::timeFrames(state, d);
+    std::string n = l.name;
+    bench::goal(n + ": stage 1 in-process, game/wall time", bench::median(speedups), "x",
+                ">=", 300);
+    bench::figure(n + ": frame of one step, median", bench::median(frames), "us");
+    bench::figure(n + ": frame of one step, p99", bench::percentile(frames, 0.99), "us");
+    bench::figure(n + ": frames left out (preempted)", disturbed, "frames");
+    return true;
 }
-BENCHMARK(BM_FrameWithTruck)->Unit(benchmark::kMicrosecond);
-
-void BM_PhysicsStepWithTruck(benchmark::State& state) {
-    Driving d;
-    benchutil::timeWorldSteps(state, d);
-}
-BENCHMARK(BM_PhysicsStepWithTruck)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    bench::benchName() = "bench_stage";
+    bench::Quiet quiet;
+    bool ok = true;
+    for (int loc = 0; loc < 4; ++loc)
+        ok = benchLocation(loc) && ok;
+    return ok ? 0 : 1;
+}

@@ -111,6 +111,14 @@ put(t, "templates", b"""{"objects": [
 {"root": {"name": "V", "comment": "leaf", "template": "Cars/DEF"}}
 """)
 put(t, "self", b'{"objects": [{"template": "F/1"}]}\n---\n{"root": {"name": "S", "children": [{"template": "F/1"}]}}')
+t = "fuzz_mesh_reader"
+import json
+road = json.load(open(os.path.join(sys.argv[2], "terrain", "harbour_road_collision.json")))
+tris = [i for k in range(0, len(road["triangles"]), 3) for i in road["triangles"][k:k + 3]
+        if max(road["triangles"][k:k + 3]) < 12][:60]
+put(t, "road", json.dumps({"vertices": road["vertices"][:36], "triangles": tris}, separators=(",", ":")).encode())
+put(t, "small", b'{"vertices": [0, 0, 0, 1.5, -0, 2e3, -3.25, 1e-7, 7], "triangles": [0, 1, 2]}')
+put(t, "keys-turned", b'{ "triangles" : [ 2 , 1 , 0 ] , "vertices" : [ 0.1 , 0 , 0 , 1 , 0 , 0 , 0 , 0 , 1 ] }')
 t = "fuzz_script_runner"
 put(t, "commands", b"""# every command once
 waitframes 2

@@ -523,7 +523,7 @@ void CourseAutopilot::drive(MainControl& mc, Car& car, float dt) {
 
     // Progress (of the ball, in a ball course) and trouble.
     float dist = channel_ ? -ballAlong_ : -progress_;
-    if (tr::Object* ball = ballCourse_ && !channel_ ? engine_.findWithTag("ball") : nullptr)
+    if (ballCourse_ && !channel_ && engine_.findWithTag("ball"))
         dist = -ballProgress_ + 0.2f * flatDistance(pos, target);
     if (dist < bestDistance_ - 0.3f) {
         bestDistance_ = dist;

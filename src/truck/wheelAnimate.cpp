@@ -32,9 +32,8 @@ void wheelAnimate::onFrame() {
     tr::Vec3 from = wheel->position();
     float radius = w->tireRadius();
     tr::RayHit hit;
-    tr::PhysicsWorld* world = tr::PhysicsWorld::current();
-    if (world && world->rayCast(from, -up, w->springLength() + radius,
-                                tr::LayerMask{tr::kDefaultRayLayers}, hit))
+    if (ground_.cast(from, -up, w->springLength() + radius, tr::LayerMask{tr::kDefaultRayLayers},
+                     hit))
         self->setPosition(hit.point + up * radius);
     else
         self->setPosition(from - up * w->springLength());

@@ -18,4 +18,5 @@ class wheelAnimate : public tr::Component {
 
   private:
     float Rotate = 0;
+    tr::RayProbe ground_; // the same ray each frame, a little further on
 };

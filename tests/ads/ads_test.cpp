@@ -192,6 +192,7 @@ TEST_F(Ads, BootSceneCarriesTheAdvertsIntoTheMenu) {
 // While an advert shows, its picture and, later, its close button are the last
 // quads of the frame's overlay, over every control.
 TEST_F(Ads, OverlayIsDrawnOverTheFrameUntilItCloses) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     startAdverts();
     ASSERT_TRUE(runUntilReady());
     auto hasQuad = [](const std::string& texture) {

@@ -150,6 +150,7 @@ TEST_F(DriveButtonTest, KeysDriveTheTruckFromTheStartPanelToTheFinish) {
 // A desktop player sees what is held: a key or a gamepad presses a drive
 // button with exactly the face a finger on it shows.
 TEST_F(DriveButtonTest, AKeyPressShowsThePressedFaceAsATouchDoes) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     withOptions(2, 2);
     auto face = [] {
         for (const tr::DrawQuad& q : tr::overlayDrawList().quads())

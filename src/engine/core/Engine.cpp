@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 
 #include "engine/core/Loader.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneUse.h"
 
 namespace tr {
 
@@ -33,6 +35,10 @@ Engine* Engine::current() { return gCurrent; }
 
 Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
     gCurrent = this;
+    // Large blocks (meshes, maps, images) get pages of their own, given back
+    // as soon as they are freed, instead of a threshold that grows with use.
+    static const bool mapped = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    (void)mapped;
     settings_.load(assetPath("settings.json"));
     for (auto& [k, v] : cfg_.settingOverrides)
         settings_.setFromText(k, v);
@@ -234,11 +240,7 @@ void Engine::destroyNow(Object* o) {
             if (c->created_) c->onDestroy();
         }
     }
-    if (o->parent_) {
-        auto& sib = o->parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
-        o->parent_ = nullptr;
-    }
+    o->unlinkFromParent();
     listsDirty_ = true;
 }
 
@@ -311,9 +313,13 @@ Component* Engine::findComponentByType(std::string_view typeName) const {
 
 // ---- scenes
 // ------------------------------------------------------------------------------------------
-void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
+void Engine::loadScene(const std::string& name) {
+    pendingScene_ = name;
+    loader_->prefetchScene(name); // read while the frame ends
+}
 
 bool Engine::loadSceneNow(const std::string& name) {
+    nextSceneSerial(); // what the load uses counts for the new scene (SceneUse.h)
     LoadResult r = loader_->loadScene(name);
     if (!r.ok()) {
         for (auto& e : r.errors)
@@ -337,6 +343,7 @@ bool Engine::loadSceneNow(const std::string& name) {
     adopt(r, nullptr);
     for (auto& m : modules_)
         m->sceneLoaded();
+    sweepAfterFrame_ = frames_ + 1; // once the new scene has run its first frame
     return true;
 }
 
@@ -480,6 +487,13 @@ void Engine::frame(double realDt) {
     applySceneLoad();
     if (quitRequested_ && !quitDone_) runQuitWork();
     input_.endFrame();
+    if (sweepAfterFrame_ && frames_ >= sweepAfterFrame_) {
+        sweepAfterFrame_ = 0;
+        loader_->sweep();
+        for (auto& m : modules_)
+            m->sceneSettled();
+        sweepCaches();
+    }
 }
 
 void Engine::runQuitWork() {

@@ -210,6 +210,7 @@ class Engine {
     double accumulator_ = 0;
     double realTime_ = 0;
     uint64_t frames_ = 0;
+    uint64_t sweepAfterFrame_ = 0; // caches let go of old scenes' entries after this frame
     bool inStep_ = false;
     bool quitRequested_ = false;
     bool quitDone_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -172,17 +173,30 @@ std::shared_ptr<const HeightField> HeightField::loadFile(const std::string& file
     if (png)
         key += "|" + std::to_string(imageSize.x) + "," + std::to_string(imageSize.y) + "," +
                std::to_string(imageSize.z);
+    // Loads may come from workers (a scene read ahead) and the main thread at
+    // once: one reads the file, the others wait for it, so all get one grid.
+    using Loaded = std::pair<std::shared_ptr<const HeightField>, std::string>;
+    static std::map<std::string, std::shared_future<Loaded>> loading;
+    std::promise<Loaded> mine;
     {
-        std::lock_guard<std::mutex> lock(cacheMutex());
+        std::unique_lock<std::mutex> lock(cacheMutex());
         if (auto it = cache().find(key); it != cache().end())
             if (auto sp = it->second.lock()) return sp;
+        if (auto it = loading.find(key); it != loading.end()) {
+            std::shared_future<Loaded> other = it->second;
+            lock.unlock();
+            const Loaded& l = other.get();
+            if (!l.first) error = l.second;
+            return l.first;
+        }
+        loading[key] = mine.get_future().share();
     }
     std::shared_ptr<const HeightField> hf =
         png ? readPng(file, imageSize, error) : readJson(file, error);
-    if (hf) {
-        std::lock_guard<std::mutex> lock(cacheMutex());
-        cache()[key] = hf;
-    }
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    if (hf) cache()[key] = hf;
+    mine.set_value({hf, error});
+    loading.erase(key);
     return hf;
 }
 

@@ -45,12 +45,68 @@ Object* findByPath(const std::vector<Object*>& roots, const std::string& path) {
     return cur;
 }
 
+namespace {
+void preloadShown(const json& objects, Vec3 scale, int depth);
+} // namespace
+
 const json* Loader::readFile(const std::string& rel, std::string& error) {
     auto it = cache_.find(rel);
-    if (it != cache_.end()) return &it->second;
-    json j = parseJsonFile((fs::path(dir_) / rel).string(), error);
+    if (it != cache_.end()) {
+        use_.mark(it->second.used);
+        return &it->second.j;
+    }
+    json j;
+    if (auto c = coming_.find(rel); c != coming_.end()) {
+        Parsed p = c->second.get();
+        coming_.erase(c);
+        j = std::move(p.j);
+        error = std::move(p.error);
+    } else {
+        j = parseJsonFile((fs::path(dir_) / rel).string(), error);
+    }
     if (j.is_discarded()) return nullptr;
-    return &(cache_[rel] = std::move(j));
+    Cached& c = cache_[rel];
+    c.j = std::move(j);
+    use_.mark(c.used);
+    return &c.j;
+}
+
+void Loader::provideFile(const std::string& rel, nlohmann::json j) {
+    if (auto c = coming_.find(rel); c != coming_.end()) {
+        c->second.wait();
+        coming_.erase(c);
+    }
+    Cached& c = cache_[rel];
+    c.j = std::move(j);
+    c.provided = true;
+}
+
+void Loader::clearCache() {
+    for (auto& [rel, f] : coming_)
+        f.wait();
+    coming_.clear();
+    cache_.clear();
+}
+
+void Loader::sweep() {
+    for (auto it = cache_.begin(); it != cache_.end();)
+        if (!it->second.provided && !use_.keeps(it->second.used))
+            it = cache_.erase(it);
+        else
+            ++it;
+}
+
+void Loader::prefetchScene(const std::string& name) {
+    std::string rel = "scenes/" + name + ".json";
+    if (cache_.count(rel) || coming_.count(rel)) return;
+    std::string path = (fs::path(dir_) / rel).string();
+    coming_[rel] = std::async(std::launch::async, [path] {
+                       Parsed p;
+                       p.j = parseJsonFile(path, p.error);
+                       if (p.j.is_object() && p.j.contains("objects"))
+                           preloadShown(p.j["objects"], Vec3(1), 0);
+                       return p;
+                   }).share();
 }
 
 bool Loader::sceneExists(const std::string& name) const {
@@ -296,7 +352,33 @@ std::vector<Loader::SceneCheck>& sceneChecks() {
 
 void Loader::addSceneCheck(SceneCheck check) { sceneChecks().push_back(std::move(check)); }
 
+namespace {
+// Components of the objects a scene file shows, with their preload hooks, so
+// workers start on the files they need while the scene is still being built.
+// (Any thread: the hooks only start work of their own.)
+void preloadShown(const json& objects, Vec3 scale, int depth) {
+    if (!objects.is_array() || depth > 64) return;
+    for (const json& o : objects) {
+        if (!o.is_object() || (o.contains("active") && o["active"] == false)) continue;
+        Vec3 s = scale;
+        if (auto it = o.find("scale"); it != o.end() && it->is_array() && it->size() == 3 &&
+                                       (*it)[0].is_number() && (*it)[1].is_number() &&
+                                       (*it)[2].is_number())
+            s *=
+                glm::abs(Vec3((*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()));
+        if (auto it = o.find("components"); it != o.end() && it->is_array())
+            for (const json& c : *it) {
+                if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) continue;
+                const TypeInfo* t = Registry::get().find(c["type"].get<std::string>());
+                if (t && t->preload) t->preload(c, s);
+            }
+        if (auto it = o.find("children"); it != o.end()) preloadShown(*it, s, depth + 1);
+    }
+}
+} // namespace
+
 LoadResult Loader::loadSceneJson(const json& j, const std::string& file) {
+    if (j.is_object() && j.contains("objects")) preloadShown(j["objects"], Vec3(1), 0);
     beginLoad();
     LoadResult out;
     LoadContext ctx;

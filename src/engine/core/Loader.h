@@ -22,11 +22,14 @@
 // levels, and one load builds at most kMaxObjects objects; each is an error
 // naming the chain of templates, never a hang or a crash.
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "engine/core/SceneUse.h"
 
 namespace tr {
 
@@ -54,13 +57,20 @@ class Loader {
     // Builds from JSON held in memory (tests); `file` names it in errors.
     LoadResult loadSceneJson(const nlohmann::json& j, const std::string& file);
     // Serves the file `rel` ("Cars/X.json") from memory from now on (tests, fuzzing).
-    void provideFile(const std::string& rel, nlohmann::json j) { cache_[rel] = std::move(j); }
+    void provideFile(const std::string& rel, nlohmann::json j);
+    // A load of this scene is coming: its file is read and parsed on a worker
+    // meanwhile, and its components' preloads started there (TypeInfo::preload);
+    // loadScene takes the result.
+    void prefetchScene(const std::string& name);
     bool sceneExists(const std::string& name) const;
     // Loads every scene and template of the assets folder; returns every error.
     // Files named in `readElsewhere` ("input.json") have readers of their own.
     std::vector<std::string> checkAll(int* filesChecked = nullptr,
                                       const std::vector<std::string>& readElsewhere = {});
-    void clearCache() { cache_.clear(); }
+    void clearCache();
+    // Forgets parsed files that neither the running scene nor the one before
+    // it read (files served from memory stay).
+    void sweep();
 
     // A rule a whole scene must keep (for example the objects a kind of level
     // needs). It runs on every scene built from data, after its references are
@@ -87,7 +97,18 @@ class Loader {
     std::vector<std::string> chain_; // templates being built, outermost first
     int nesting_ = 0;
     bool tooMany_ = false; // kMaxObjects reached: nothing more is built
-    std::map<std::string, nlohmann::json> cache_;
+    struct Cached {
+        nlohmann::json j;
+        SceneUse::Stamp used = 0;
+        bool provided = false; // served from memory: kept for good
+    };
+    std::map<std::string, Cached> cache_;
+    SceneUse use_;
+    struct Parsed {
+        nlohmann::json j;
+        std::string error;
+    };
+    std::map<std::string, std::shared_future<Parsed>> coming_; // read on workers
 };
 
 // Finds "A/B/C" below the given roots (first segment names a root).

@@ -41,6 +41,9 @@ class Module {
     // A scene is about to replace the current one / has just started.
     virtual void sceneUnloading() {}
     virtual void sceneLoaded() {}
+    // The new scene has run its first frame: caches let go of what neither it
+    // nor the scene before it used (SceneUse.h).
+    virtual void sceneSettled() {}
     // Adds this module's figures to the run report.
     virtual void report(nlohmann::json& out) {}
 

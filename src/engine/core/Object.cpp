@@ -5,12 +5,16 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/PlacementWatch.h"
 
 namespace tr {
 
 Object::Object(std::string name) : handle_(HandleTable::acquire(this)), name_(std::move(name)) {}
 
-Object::~Object() { HandleTable::release(handle_); }
+Object::~Object() {
+    if (watchedBy_ | notedBy_) PlacementWatch::forget(this, watchedBy_ | notedBy_);
+    HandleTable::release(handle_);
+}
 
 Engine& Object::engine() const { return tr::engine(); }
 
@@ -48,12 +52,11 @@ void Object::setParent(Object* p, bool keepWorld) {
         if (a == this) return; // would make a cycle
     Vec3 wp = position();
     Quat wr = rotation();
-    if (parent_) {
-        auto& sib = parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-    }
+    unlinkFromParent();
     parent_ = p;
     if (p) p->children_.push_back(this);
+    for (Object* a = p; a && watchedBelow_; a = a->parent_)
+        a->watchedBelow_ += watchedBelow_;
     if (keepWorld) {
         setPosition(wp);
         setRotation(wr);
@@ -70,7 +73,28 @@ Object* Object::findChild(std::string_view n) const {
 
 std::string Object::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
-void Object::markPlacementDirty() { ++version_; }
+void Object::unlinkFromParent() {
+    if (!parent_) return;
+    auto& sib = parent_->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    for (Object* a = parent_; a && watchedBelow_; a = a->parent_)
+        a->watchedBelow_ -= watchedBelow_;
+    parent_ = nullptr;
+}
+
+void Object::markPlacementDirty() {
+    ++version_;
+    if (watchedBelow_) noteMoved();
+}
+
+void Object::noteMoved() {
+    if (uint8_t fresh = watchedBy_ & uint8_t(~notedBy_)) {
+        notedBy_ |= fresh;
+        PlacementWatch::noteMoved(this, fresh);
+    }
+    for (Object* c : children_)
+        if (c->watchedBelow_) c->noteMoved();
+}
 
 uint64_t Object::placementVersion() const {
     uint64_t v = 0;

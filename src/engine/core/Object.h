@@ -106,9 +106,13 @@ class Object {
     friend class Engine;
     friend class Loader;
     friend class Component;
+    friend class PlacementWatch;
     Component* attach(std::unique_ptr<Component> c, const TypeInfo& type);
     void refreshActivity(bool parentActive);
     void markPlacementDirty();
+    void noteMoved();
+    // Leaves the parent's children, taking the watches below along.
+    void unlinkFromParent();
 
     HandleId handle_;
     std::string name_;
@@ -125,6 +129,10 @@ class Object {
     Quat localRot_{1, 0, 0, 0};
     Vec3 localScale_{1};
     uint64_t version_ = 1;
+    // Placement watches (PlacementWatch.h): who watches this object, who has
+    // noted its move already, and how many watches this subtree holds.
+    uint8_t watchedBy_ = 0, notedBy_ = 0;
+    uint32_t watchedBelow_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -217,6 +217,11 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     uint32_t hooks = 0;
+    // Called by the loader, as soon as it has read a scene file, with the scene
+    // data of each component of this type on an object shown in the file and the
+    // world scale that object will have: it may start reading the files the
+    // component will need on a worker. It must not touch the scene.
+    std::function<void(const json& fields, Vec3 worldScale)> preload;
     const FieldInfo* findField(std::string_view n) const;
     const OpInfo* findOp(std::string_view n) const;
 };
@@ -327,6 +332,12 @@ template <class C> class TypeBuilder {
         t_.ops.push_back({name, detail::argKindOf<A>(), [fn](void* s, const OpArg& a) {
                               (static_cast<C*>(s)->*fn)(detail::argAs<A>(a));
                           }});
+        return *this;
+    }
+    // Starts reading what a component will need as soon as its scene is read
+    // (see TypeInfo::preload).
+    TypeBuilder& preload(std::function<void(const json& fields, Vec3 worldScale)> fn) {
+        t_.preload = std::move(fn);
         return *this;
     }
     // Takes the fields and operations of a registered base type.

@@ -36,6 +36,7 @@ class MeshCollider : public Collider {
     static void addMeshReader(const std::string& extension, MeshReader reader);
 
     bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) override;
+    void onSwitchOn() override;
 
   private:
     std::shared_ptr<const detail::MeshData> own_;

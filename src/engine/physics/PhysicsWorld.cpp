@@ -40,7 +40,13 @@ void markPending(WorldData& d, ColliderData* c) {
 PhysicsWorld::PhysicsWorld(Engine& e) : Module(e), d_(std::make_unique<WorldData>(e)) {
     gLayerMatrix.fill(~0u);
     auto& d = *d_;
-    d.config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools (4,096 manifolds and algorithms) are filled page by
+    // page when made, a few milliseconds of every start-up; a location touches
+    // a few dozen at once, and past the pool Bullet allocates as it goes.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    d.config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     d.dispatcher = std::make_unique<btCollisionDispatcher>(d.config.get());
     d.broadphase = std::make_unique<btDbvtBroadphase>();
     d.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -117,6 +123,7 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool on) {
     // of the broadphase and put it back, so that pairs are filtered afresh
     // (shapes stay as they are).
     auto& w = *d_->world;
+    ++d_->staticsRevision;
     for (ColliderData* c : d_->colliders) {
         if (!c->object) continue;
         btBroadphaseProxy* p = c->object->getBroadphaseHandle();
@@ -144,6 +151,7 @@ void PhysicsWorld::addCollider(ColliderData* c) {
     if (c->registered) return;
     c->registered = true;
     if (c->serial == 0) c->serial = d_->nextSerial++;
+    c->listIndex = d_->colliders.size();
     d_->colliders.push_back(c);
     markPending(*d_, c);
 }
@@ -151,9 +159,15 @@ void PhysicsWorld::addCollider(ColliderData* c) {
 void PhysicsWorld::removeCollider(ColliderData* c, bool events) {
     auto& d = *d_;
     if (!c->registered) return;
+    eraseValue(d.edgesComing, c);
     c->registered = false;
     c->pending = false;
-    eraseValue(d.colliders, c);
+    if (c->listIndex < d.colliders.size() && d.colliders[c->listIndex] == c)
+        d.colliders.erase(d.colliders.begin() + std::ptrdiff_t(c->listIndex));
+    else
+        eraseValue(d.colliders, c);
+    for (size_t i = std::min(c->listIndex, d.colliders.size()); i < d.colliders.size(); ++i)
+        d.colliders[i]->listIndex = i;
     eraseValue(d.pending, c);
     detachCollider(d, c);
     c->shape.reset();
@@ -245,6 +259,7 @@ void PhysicsWorld::addWheel(WheelPart* w) {
 
 void PhysicsWorld::removeWheel(WheelPart* w) {
     eraseValue(d_->wheels, w);
+    d_->wheelRays.erase(w);
     for (BodyData* b : d_->bodies)
         eraseValue(b->wheels, w);
     d_->wheelsDirty = true;
@@ -315,14 +330,29 @@ void syncFromObjects(WorldData& d, float h) {
             }
         }
     }
-    // Static colliders whose objects code moved.
-    for (ColliderData* c : d.colliders) {
+    // Static colliders whose objects code moved (or all of them, when the
+    // watch could not tell), in the order they came to the world.
+    std::vector<ColliderData*>& moved = d.movedStatics;
+    moved.clear();
+    if (d.statics.everything()) {
+        moved = d.colliders;
+    } else {
+        for (Object* o : d.statics.moved())
+            if (auto it = d.staticsOn.find(o); it != d.staticsOn.end())
+                moved.insert(moved.end(), it->second.begin(), it->second.end());
+        std::sort(moved.begin(), moved.end(), [](const ColliderData* a, const ColliderData* b) {
+            return a->listIndex < b->listIndex;
+        });
+    }
+    d.statics.clear();
+    for (ColliderData* c : moved) {
         if (c->body || !c->object) continue;
         uint64_t v = c->sceneObject()->placementVersion();
         if (v == c->seenVersion) continue;
         c->seenVersion = v;
         c->object->setWorldTransform(staticFrame(c));
         d.world->updateSingleAabb(c->object.get());
+        ++d.staticsRevision;
     }
 }
 
@@ -377,6 +407,7 @@ void PhysicsWorld::physicsStep(float h) {
     ++d.steps;
     if (!d.timing) {
         flushPending();
+        takeReadyEdges(d);
         syncFromObjects(d, h);
         integrate(d, h);
         solveWheels(d, h);
@@ -393,6 +424,7 @@ void PhysicsWorld::physicsStep(float h) {
     };
     auto t0 = Clock::now();
     flushPending();
+    takeReadyEdges(d);
     syncFromObjects(d, h);
     integrate(d, h);
     auto t1 = Clock::now();

@@ -48,6 +48,7 @@ struct WorldData;
 struct ColliderData;
 struct BodyData;
 struct ShapeDesc;
+struct RayCacheData;
 } // namespace detail
 
 // ---- what the world asks of its parts ---------------------------------------------------------
@@ -132,6 +133,24 @@ struct RayHit {
     float distance = 0;
     Collider* collider = nullptr;
     Object* object = nullptr; // the hit collider's object
+};
+
+// Rays cast again and again from one moving source, a little apart from frame
+// to frame (a wheel's mesh seated on the ground): a probe keeps what lies near
+// its last ray, so the next one tests only that. The closest hit's distance and
+// point are exactly those of PhysicsWorld::rayCast; where two colliders are hit
+// at exactly the same distance it may name the other one.
+class RayProbe {
+  public:
+    RayProbe();
+    ~RayProbe();
+    RayProbe(const RayProbe&) = delete;
+    RayProbe& operator=(const RayProbe&) = delete;
+    // As PhysicsWorld::rayCast on the running world; false without one.
+    bool cast(Vec3 origin, Vec3 dir, float maxDistance, LayerMask mask, RayHit& hit);
+
+  private:
+    std::unique_ptr<detail::RayCacheData> d_;
 };
 
 class PhysicsWorld : public Module {

@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "detail/WorldData.h"
@@ -104,7 +105,29 @@ void setBodyShape(WorldData& d, BodyData* b, btCollisionShape* shape) {
     }
 }
 
+void watchStatic(WorldData& d, ColliderData* c) {
+    ++d.staticsRevision;
+    if (c->watched) return;
+    c->watched = true;
+    Object* o = c->sceneObject();
+    d.statics.watch(o);
+    d.staticsOn[o].push_back(c);
+}
+
+void unwatchStatic(WorldData& d, ColliderData* c) {
+    if (!c->watched) return;
+    ++d.staticsRevision;
+    c->watched = false;
+    Object* o = c->sceneObject();
+    d.statics.unwatch(o);
+    auto it = d.staticsOn.find(o);
+    if (it == d.staticsOn.end()) return;
+    eraseValue(it->second, c);
+    if (it->second.empty()) d.staticsOn.erase(it);
+}
+
 void detachCollider(WorldData& d, ColliderData* c) {
+    unwatchStatic(d, c);
     if (c->object) {
         d.world->removeCollisionObject(c->object.get());
         if (c->body) {
@@ -188,7 +211,10 @@ void buildCollider(WorldData& d, ColliderData* c) {
         c->object->forceActivationState(DISABLE_DEACTIVATION);
         d.world->addCollisionObject(c->object.get(), btBroadphaseProxy::SensorTrigger,
                                     btBroadphaseProxy::AllFilter);
-        if (b) b->triggers.push_back(c);
+        if (b)
+            b->triggers.push_back(c);
+        else
+            watchStatic(d, c);
     } else if (b) {
         if ((desc.kind == ShapeDesc::Mesh || desc.kind == ShapeDesc::Terrain) &&
             !b->owner->isKinematic())
@@ -211,6 +237,7 @@ void buildCollider(WorldData& d, ColliderData* c) {
                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         // Asleep: only awake bodies make Bullet test against it.
         c->object->forceActivationState(ISLAND_SLEEPING);
+        watchStatic(d, c);
     }
 }
 
@@ -393,24 +420,45 @@ void PhysicsWorld::flushPending() {
     d.anyPending = false;
     for (BodyData* b : d.bodies)
         ensureCompound(b);
-    std::vector<ColliderData*> awaiting; // terrain edge data built meanwhile
     for (size_t i = 0; i < d.pending.size(); ++i) {
         ColliderData* c = d.pending[i];
         if (c->registered && c->pending) buildCollider(d, c);
-        if (c->edgesComing.valid()) awaiting.push_back(c);
+        if (c->edgesComing.valid()) d.edgesComing.push_back(c);
     }
     d.pending.clear();
     for (BodyData* b : d.bodies)
         if (b->dirty) rebuildBody(d, b);
     if (d.wheelsDirty) mapWheels(d);
-    // In place before any contact; read only by the contact callbacks.
-    for (ColliderData* c : awaiting) {
-        if (!c->edgesComing.valid()) continue; // listed twice
-        c->edges = c->edgesComing.get();
-        c->edgesComing = {};
-        static_cast<btHeightfieldTerrainShape*>(c->shape.get())
-            ->setTriangleInfoMap(const_cast<btTriangleInfoMap*>(c->edges.get()));
-    }
 }
+
+namespace detail {
+
+void ColliderData::takeEdges(bool wait) {
+    if (!edgesComing.valid()) return;
+    if (!wait && edgesComing.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    edges = edgesComing.get();
+    edgesComing = {};
+    static_cast<btHeightfieldTerrainShape*>(shape.get())
+        ->setTriangleInfoMap(const_cast<btTriangleInfoMap*>(edges.get()));
+}
+
+void MeshData::takeEdges() const {
+    if (!edgesComing.valid()) return;
+    edges = edgesComing.get();
+    edgesComing = {};
+    shape->setTriangleInfoMap(edges.get());
+}
+
+void takeReadyEdges(WorldData& d) {
+    if (d.edgesComing.empty()) return;
+    for (ColliderData* c : d.edgesComing)
+        if (c->registered) c->takeEdges(false);
+    d.edgesComing.erase(
+        std::remove_if(d.edgesComing.begin(), d.edgesComing.end(),
+                       [](ColliderData* c) { return !c->registered || !c->edgesComing.valid(); }),
+        d.edgesComing.end());
+}
+
+} // namespace detail
 
 } // namespace tr

@@ -120,10 +120,16 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
                   const btCollisionObjectWrapper* w1, int part1, int index1) {
     // A triangle of a mesh or terrain (always the second side here): keep the
     // normal of the surface across its inner edges.
-    if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
-        btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
     const ColliderData* c0 = colliderOfWrapper(w0);
     const ColliderData* c1 = colliderOfWrapper(w1);
+    if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+        // Edge data still coming from a worker is needed now.
+        if (c1 && c1->desc.kind == ShapeDesc::Terrain)
+            const_cast<ColliderData*>(c1)->takeEdges(true);
+        else if (c1 && c1->desc.kind == ShapeDesc::Mesh && c1->desc.mesh)
+            c1->desc.mesh->takeEdges();
+        btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    }
     if (!c0 || !c1) return false;
     const PhysicsMaterial& m0 = c0->owner->surface();
     const PhysicsMaterial& m1 = c1->owner->surface();

@@ -70,7 +70,7 @@ void solveWheels(WorldData& d, float h) {
             RayHit hit;
             ColliderData* ground = nullptr;
             sw.grounded = castRay(d, ctx.mount, ctx.mount - ctx.up * (travel + radius),
-                                  w->groundMask().bits, body, hit, &ground);
+                                  w->groundMask().bits, body, hit, &ground, &d.wheelRays[w]);
             if (sw.grounded) {
                 sw.point = hit.point;
                 sw.normal = hit.normal;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
@@ -12,14 +13,49 @@
 #include <vector>
 
 #include "detail/PhysicsInternal.h"
+#include "detail/WorldData.h"
+#include "engine/core/Engine.h"
 #include "engine/core/HeightField.h"
+#include "engine/core/SceneUse.h"
 
 namespace tr {
+
+namespace {
+// The grid's inner-edge data takes the longest of a location's colliders: it
+// starts on a worker as soon as the grid is known (when the scene is read, or
+// at switch-on); the first step takes it, or builds it anew if the grid changed.
+void startEdges(const std::shared_ptr<const HeightField>& f, Vec3 worldScale) {
+    Vec3 s = glm::abs(worldScale);
+    detail::terrainEdges(f, btVector3(f->spacingX() * s.x, s.y, f->spacingZ() * s.z));
+}
+} // namespace
 
 TR_REGISTER(TerrainCollider) {
     t.inherit<Collider>();
     t.field("heightField", &TerrainCollider::heightField);
     t.field("size", &TerrainCollider::size);
+    t.preload([](const json& j, Vec3 scale) {
+        auto it = j.find("heightField");
+        if (!Engine::current()) return; // checking files, not playing
+        if (it == j.end() || !it->is_string() || it->get<std::string>().empty()) return;
+        Vec3 size(0);
+        if (auto sz = j.find("size"); sz != j.end()) {
+            LoadContext ignored;
+            Codec<Vec3>::read(*sz, size, ignored);
+        }
+        std::string error;
+        if (auto f = HeightField::load(it->get<std::string>(), error, size)) startEdges(f, scale);
+    });
+}
+
+void TerrainCollider::onSwitchOn() {
+    std::shared_ptr<const HeightField> f = given_;
+    if (!f && !heightField.empty()) {
+        std::string ignored;
+        f = HeightField::load(heightField, ignored, size);
+    }
+    if (f) startEdges(f, detail::worldScale(object()));
+    Collider::onSwitchOn();
 }
 
 bool TerrainCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) {
@@ -168,32 +204,153 @@ bool triangleEdges(const std::vector<GridTriangle>& tris, size_t t,
     return any;
 }
 
+// Runs fn(first, end) over [0, count) cut into `parts` slices, the first on the
+// calling thread and the others on threads of their own, joined before it returns.
+void inBands(int count, int parts, const std::function<void(int, int)>& fn) {
+    parts = std::max(1, std::min(parts, count));
+    std::vector<std::thread> pool;
+    auto cut = [&](int k) { return int(int64_t(count) * k / parts); };
+    for (int k = 1; k < parts; ++k)
+        pool.emplace_back(fn, cut(k), cut(k + 1));
+    fn(0, cut(1));
+    for (std::thread& th : pool)
+        th.join();
+}
+
+// The map's own arrays (keys, values, hash chains), reached as a class
+// derived from it may reach them.
+struct MapArrays : btTriangleInfoMap {
+    static constexpr auto hashTable = &MapArrays::m_hashTable;
+    static constexpr auto next = &MapArrays::m_next;
+    static constexpr auto values = &MapArrays::m_valueArray;
+    static constexpr auto keys = &MapArrays::m_keyArray;
+};
+
+// Enters the triangles' edge data in the map in their order. An empty map is
+// filled at once: the arrays and hash chains come out exactly as entering them
+// one by one leaves them (capacity doubling from one, each new key at the head
+// of its chain), without the dozen rehashes on the way.
+void enterInOrder(btTriangleInfoMap& out, const std::vector<GridTriangle>& tris,
+                  const std::vector<btTriangleInfo>& infos, const std::vector<char>& has) {
+    if (out.size() != 0) {
+        for (size_t t = 0; t < tris.size(); ++t)
+            if (has[t]) out.insert(triangleKey(tris[t].part, tris[t].index), infos[t]);
+        return;
+    }
+    int n = 0;
+    for (char h : has)
+        n += h ? 1 : 0;
+    if (n == 0) return;
+    int cap = 1;
+    while (cap < n)
+        cap <<= 1;
+    auto& keys = out.*MapArrays::keys;
+    auto& values = out.*MapArrays::values;
+    auto& table = out.*MapArrays::hashTable;
+    auto& next = out.*MapArrays::next;
+    keys.reserve(cap);
+    values.reserve(cap);
+    for (size_t t = 0; t < tris.size(); ++t)
+        if (has[t]) {
+            keys.push_back(btHashInt(triangleKey(tris[t].part, tris[t].index)));
+            values.push_back(infos[t]);
+        }
+    table.resize(cap, BT_HASH_NULL);
+    next.resize(cap, BT_HASH_NULL);
+    for (int i = 0; i < n; ++i) {
+        int h = int(keys[i].getHash() & unsigned(cap - 1));
+        next[i] = table[h];
+        table[h] = i;
+    }
+}
+
 } // namespace
 
-bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz,
-                    btTriangleInfoMap& out) {
+bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTriangleInfoMap& out,
+                    int threads) {
     if (shape.getUpAxis() != 1 || nx < 2 || nz < 2) return false;
-    std::vector<btVector3> pos(size_t(nx) * size_t(nz));
-    for (int j = 0; j < nz; ++j)
-        for (int i = 0; i < nx; ++i)
-            shape.getVertex(i, j, pos[size_t(j) * nx + i]);
     // Samples closer than the generic builder's "same vertex" distance would
     // make it see other neighbours than the grid's.
     btVector3 s = shape.getLocalScaling();
     btScalar step = std::min(std::abs(s.x()), std::abs(s.z()));
     if (step * step <= out.m_equalVertexThreshold * 4) return false;
+    size_t cells = size_t(nx - 1) * size_t(nz - 1);
+    if (threads <= 0)
+        threads = cells < 10000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 
+    std::vector<btVector3> pos(size_t(nx) * size_t(nz));
+    inBands(nz, threads, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            for (int i = 0; i < nx; ++i)
+                shape.getVertex(i, j, pos[size_t(j) * nx + i]);
+    });
+
+    // The shape gives its triangles row by row (the triangle index is the
+    // row). Bands of rows are gathered side by side, each from a query a
+    // little wider than its rows, keeping only its own rows; joined in order
+    // they are what one query over the whole grid gives, else (another
+    // order) the whole grid is gathered in one go.
     std::vector<GridTriangle> tris;
-    tris.reserve(size_t(nx - 1) * size_t(nz - 1) * 2);
-    Collect c;
-    c.pos = &pos;
-    c.nx = nx;
-    c.nz = nz;
-    c.scaling = s;
-    c.out = &tris;
-    btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-    shape.processAllTriangles(&c, -big, big);
-    if (!c.onGrid) return false;
+    bool onGrid = true;
+    if (threads > 1) {
+        std::vector<std::vector<GridTriangle>> bands(static_cast<size_t>(threads));
+        std::vector<char> bandOk(static_cast<size_t>(threads), 1);
+        std::vector<int> firsts(static_cast<size_t>(threads) + 1);
+        for (int b = 0; b <= threads; ++b)
+            firsts[size_t(b)] = int(int64_t(nz - 1) * b / threads);
+        inBands(threads, threads, [&](int b0, int b1) {
+            for (int b = b0; b < b1; ++b) {
+                int r0 = firsts[size_t(b)], r1 = firsts[size_t(b) + 1];
+                if (r0 == r1) continue;
+                std::vector<GridTriangle> got;
+                Collect c;
+                c.pos = &pos;
+                c.nx = nx;
+                c.nz = nz;
+                c.scaling = s;
+                c.out = &got;
+                btScalar mid = btScalar(nz - 1) * btScalar(0.5);
+                btVector3 lo(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, (btScalar(r0 - 2) - mid) * s.z());
+                btVector3 hi(BT_LARGE_FLOAT, BT_LARGE_FLOAT, (btScalar(r1 + 2) - mid) * s.z());
+                shape.processAllTriangles(&c, lo, hi);
+                auto& mine = bands[size_t(b)];
+                mine.reserve(size_t(r1 - r0) * size_t(nx - 1) * 2);
+                for (const GridTriangle& g : got)
+                    if (g.index >= r0 && g.index < r1) mine.push_back(g);
+                int last = r0;
+                for (const GridTriangle& g : mine)
+                    if (g.index < last)
+                        bandOk[size_t(b)] = 0; // rows out of order
+                    else
+                        last = g.index;
+                bandOk[size_t(b)] = bandOk[size_t(b)] && c.onGrid;
+            }
+        });
+        size_t total = 0;
+        bool ok = true;
+        for (int b = 0; b < threads; ++b) {
+            total += bands[size_t(b)].size();
+            ok = ok && bandOk[size_t(b)];
+        }
+        if (ok && total == cells * 2) {
+            tris.reserve(total);
+            for (auto& band : bands)
+                tris.insert(tris.end(), band.begin(), band.end());
+        }
+    }
+    if (tris.empty()) {
+        tris.reserve(cells * 2);
+        Collect c;
+        c.pos = &pos;
+        c.nx = nx;
+        c.nz = nz;
+        c.scaling = s;
+        c.out = &tris;
+        btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        shape.processAllTriangles(&c, -big, big);
+        onGrid = c.onGrid;
+    }
+    if (!onGrid) return false;
 
     // Every edge joins a sample to one of four later ones: +x, +z, +x+z, -x+z.
     // A slot per (first sample, direction) holds the first triangle on it.
@@ -234,18 +391,8 @@ bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz,
         for (size_t t = first; t < end; ++t)
             has[t] = triangleEdges(tris, t, pos, out, infos[t]);
     };
-    size_t threads =
-        tris.size() < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::thread> pool;
-    size_t per = (tris.size() + threads - 1) / threads;
-    for (size_t k = 1; k < threads; ++k)
-        pool.emplace_back(work, std::min(k * per, tris.size()),
-                          std::min((k + 1) * per, tris.size()));
-    work(0, std::min(per, tris.size()));
-    for (std::thread& th : pool)
-        th.join();
-    for (size_t t = 0; t < tris.size(); ++t)
-        if (has[t]) out.insert(triangleKey(tris[t].part, tris[t].index), infos[t]);
+    inBands(int(tris.size()), threads, [&](int a, int b) { work(size_t(a), size_t(b)); });
+    enterInOrder(out, tris, infos, has);
     return true;
 }
 
@@ -265,9 +412,11 @@ struct StoredEdges {
     std::shared_ptr<const HeightField> field; // keeps the grid (and its file's cache entry) too
     btVector3 scaling;
     EdgesFuture edges;
+    SceneUse::Stamp used = 0;
 };
-// The game reloads one location for every stage, retry and next stage: the
-// last few grids' edge data (a few MB each) outlive their scene.
+// The game reloads one location for every stage, retry and next stage: a
+// grid's edge data (a few MB) outlives its scene while the running scene or
+// the one before used it (SceneUse.h), and never more than a few grids'.
 constexpr size_t kStoredEdges = 4;
 std::mutex& storeMutex() {
     static std::mutex m;
@@ -277,6 +426,25 @@ std::list<StoredEdges>& store() { // most recent first
     static std::list<StoredEdges> s;
     return s;
 }
+SceneUse& storeUse() {
+    static SceneUse u;
+    return u;
+}
+struct Sweep {
+    Sweep() {
+        addCacheSweep([] {
+            std::list<StoredEdges> gone; // let go of outside the lock
+            {
+                std::lock_guard<std::mutex> lock(storeMutex());
+                for (auto it = store().begin(); it != store().end();) {
+                    auto next = std::next(it);
+                    if (!storeUse().keeps(it->used)) gone.splice(gone.end(), store(), it);
+                    it = next;
+                }
+            }
+        });
+    }
+} gSweep;
 
 std::shared_ptr<const btTriangleInfoMap> buildEdges(std::shared_ptr<const HeightField> field,
                                                     btVector3 scaling) {
@@ -295,10 +463,12 @@ EdgesFuture terrainEdges(const std::shared_ptr<const HeightField>& field, btVect
     for (auto it = s.begin(); it != s.end(); ++it)
         if (it->field == field && it->scaling == scaling) {
             s.splice(s.begin(), s, it);
+            storeUse().mark(it->used);
             return it->edges;
         }
     EdgesFuture edges = std::async(std::launch::async, buildEdges, field, scaling).share();
     s.push_front({field, scaling, edges});
+    storeUse().mark(s.front().used);
     if (s.size() > kStoredEdges) s.pop_back();
     return edges;
 }

@@ -24,6 +24,7 @@ class TerrainCollider : public Collider {
     void setField(std::shared_ptr<const HeightField> f) { given_ = std::move(f); }
 
     bool describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) override;
+    void onSwitchOn() override;
 
   private:
     std::shared_ptr<const HeightField> given_, field_;

@@ -1,11 +1,20 @@
 #include "engine/render/DrawList.h"
 
+#include <algorithm>
+
 namespace tr {
 
 DrawList& overlayDrawList() {
     static DrawList d;
     return d;
 }
+
+namespace {
+int gOverlayReaders = 0;
+} // namespace
+
+bool overlayWanted() { return gOverlayReaders > 0; }
+void wantOverlay(bool on) { gOverlayReaders = std::max(0, gOverlayReaders + (on ? 1 : -1)); }
 
 namespace {
 std::map<std::string, std::shared_ptr<const Image>>& images() {

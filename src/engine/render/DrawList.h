@@ -39,10 +39,28 @@ class DrawList {
 // The overlay of the running frame.
 DrawList& overlayDrawList();
 
+// Whether anything reads the overlay: a renderer drawing to a window, or a
+// reader that asked (a test, a tool). With no reader the UI still lays its
+// controls and the immediate-mode GUI out (hit tests, scripts and records
+// need that) but makes no quads, glyphs or font atlases.
+bool overlayWanted();
+// Counted: each reader asks once (true) and lets go once (false).
+void wantOverlay(bool on);
+// Asks for the overlay for as long as it lives.
+struct OverlayReader {
+    OverlayReader() { wantOverlay(true); }
+    ~OverlayReader() { wantOverlay(false); }
+    OverlayReader(const OverlayReader&) = delete;
+    OverlayReader& operator=(const OverlayReader&) = delete;
+};
+
 struct Image {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgba; // width * height * 4
-    uint64_t version = 1;      // bump when the pixels change
+    // width * height * channels bytes: RGBA, or with one channel a coverage
+    // drawn as white of that opacity (a font atlas: a quarter of the memory).
+    std::vector<uint8_t> rgba;
+    int channels = 4;     // 4 or 1
+    uint64_t version = 1; // bump when the pixels change
 };
 
 class ImageRegistry {

@@ -9,19 +9,33 @@
 
 namespace tr::detail {
 
-void GlTextureCache::upload(Entry& e, int w, int h, const uint8_t* rgba, bool mipmaps) {
+void GlTextureCache::upload(Entry& e, int w, int h, const uint8_t* rgba, bool mipmaps,
+                            int channels) {
     if (!e.tex) e.tex = makeTexture();
     glBindTexture(GL_TEXTURE_2D, e.tex.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (channels == 1) {
+        // Coverage only: sampled as white with that opacity.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_RED);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_GREEN);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_BLUE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
+    }
     // Without mipmaps the top level must be the last, or the texture is incomplete.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmaps ? 1000 : 0);
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     e.mipmapped = mipmaps;
     e.width = w;
     e.height = h;
-    e.hasAlpha = false;
-    for (size_t i = 3; i < static_cast<size_t>(w) * h * 4; i += 4)
+    e.hasAlpha = channels == 1;
+    for (size_t i = 3; channels == 4 && i < static_cast<size_t>(w) * h * 4; i += 4)
         if (rgba[i] != 255) {
             e.hasAlpha = true;
             break;
@@ -65,10 +79,12 @@ const GlTextureCache::Entry& GlTextureCache::get(const std::string& key, bool mi
         if (!reading_.empty()) reading_.erase(key); // published since the prefetch
         if (it == entries_.end()) it = entries_.emplace(key, Entry{}).first;
         Entry& e = it->second;
+        use_.mark(e.used);
         if (e.image.lock() != img || e.version != img->version || e.missing) {
+            int ch = img->channels == 1 ? 1 : 4;
             if (img->width > 0 && img->height > 0 &&
-                img->rgba.size() >= static_cast<size_t>(img->width) * img->height * 4) {
-                upload(e, img->width, img->height, img->rgba.data(), false);
+                img->rgba.size() >= static_cast<size_t>(img->width) * img->height * ch) {
+                upload(e, img->width, img->height, img->rgba.data(), false, ch);
                 e.missing = false;
                 e.fromFile = false;
             } else {
@@ -82,6 +98,7 @@ const GlTextureCache::Entry& GlTextureCache::get(const std::string& key, bool mi
     }
     if (it != entries_.end()) {
         Entry& e = it->second;
+        use_.mark(e.used);
         if (e.missing) return magenta_;
         if (mipmaps && e.fromFile && !e.mipmapped) {
             glBindTexture(GL_TEXTURE_2D, e.tex.get());
@@ -94,7 +111,7 @@ const GlTextureCache::Entry& GlTextureCache::get(const std::string& key, bool mi
     Entry e;
     Decoded d;
     if (auto r = reading_.find(key); r != reading_.end()) {
-        d = r->second.get();
+        d = r->second.decoded.get();
         reading_.erase(r);
     } else {
         d.ok = readImageFile(assetFile(key), d.width, d.height, d.rgba, d.error);
@@ -107,17 +124,49 @@ const GlTextureCache::Entry& GlTextureCache::get(const std::string& key, bool mi
         e.missing = true;
     }
     auto& stored = entries_.emplace(key, std::move(e)).first->second;
+    use_.mark(stored.used);
     return stored.missing ? magenta_ : stored;
 }
 
 void GlTextureCache::prefetch(const std::string& key) {
-    if (key.empty() || entries_.count(key) || reading_.count(key) || ImageRegistry::find(key))
+    if (key.empty() || ImageRegistry::find(key)) return;
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        use_.mark(it->second.used); // wanted by this scene: kept
         return;
-    reading_.emplace(key, std::async(std::launch::async, [file = assetFile(key)] {
-                         Decoded d;
-                         d.ok = readImageFile(file, d.width, d.height, d.rgba, d.error);
-                         return d;
-                     }));
+    }
+    if (auto it = reading_.find(key); it != reading_.end()) {
+        use_.mark(it->second.used);
+        return;
+    }
+    Reading& r = reading_[key];
+    use_.mark(r.used);
+    r.decoded = std::async(std::launch::async, [file = assetFile(key)] {
+        Decoded d;
+        d.ok = readImageFile(file, d.width, d.height, d.rgba, d.error);
+        return d;
+    });
+}
+
+void GlTextureCache::addWarmUp() {
+    std::vector<uint8_t> px(8 * 8 * 4, 200);
+    upload(entries_[kWarmWorld], 8, 8, px.data(), true);
+    entries_[kWarmWorld].fromFile = true;
+    px[3] = 100; // some alpha, as overlay images have
+    upload(entries_[kWarmOverlay], 8, 8, px.data(), false);
+    upload(entries_[kWarmGlyphs], 8, 8, px.data(), false, 1);
+}
+
+void GlTextureCache::removeWarmUp() {
+    for (const char* k : {kWarmWorld, kWarmOverlay, kWarmGlyphs})
+        entries_.erase(k);
+}
+
+void GlTextureCache::sweep() {
+    for (auto it = entries_.begin(); it != entries_.end();)
+        it = use_.keeps(it->second.used) ? std::next(it) : entries_.erase(it);
+    // Files read ahead for scenes that have gone without asking for them.
+    for (auto it = reading_.begin(); it != reading_.end();)
+        it = use_.keeps(it->second.used) ? std::next(it) : reading_.erase(it);
 }
 
 void GlTextureCache::clear() {

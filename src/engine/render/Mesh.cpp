@@ -1,10 +1,13 @@
 #include "engine/render/Mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <map>
 
 #include "detail/AssetFile.h"
+#include "engine/core/SceneUse.h"
 
 namespace tr {
 
@@ -78,11 +81,88 @@ std::vector<std::pair<MeshLibrary::Claim, MeshLibrary::Build>>& sources() {
     return s;
 }
 
-std::map<std::string, MeshRef>& cache() {
-    static std::map<std::string, MeshRef> c;
+// A mesh read or built, or why it could not be.
+struct Loaded {
+    MeshRef mesh;
+    std::string why;
+};
+
+Loaded build(const std::string& name) {
+    MeshData m;
+    Loaded out;
+    bool ok = true;
+    if (name == "box")
+        m = primitives::box();
+    else if (name == "sphere")
+        m = primitives::sphere();
+    else if (name == "cylinder")
+        m = primitives::cylinder();
+    else if (name == "capsule")
+        m = primitives::capsule();
+    else if (name == "plane")
+        m = primitives::plane();
+    else if (name == "quad")
+        m = primitives::quad();
+    else if (name == "wedge")
+        m = primitives::wedge();
+    else {
+        ok = false;
+        out.why = "no reader for this kind of mesh";
+        for (auto& [claims, make] : sources())
+            if (claims(name)) {
+                ok = make(name, m, out.why);
+                break;
+            }
+    }
+    if (!ok) return out;
+    m.name = name;
+    m.id = nextMeshId();
+    m.computeBounds();
+    out.mesh = std::make_shared<const MeshData>(std::move(m));
+    return out;
+}
+
+// Main thread only; the workers only build. Files' meshes are kept while the
+// running scene or the one before used them (SceneUse.h); primitives for good.
+struct Entry {
+    MeshRef mesh;
+    std::shared_future<Loaded> coming; // being read on a worker
+    SceneUse::Stamp used = 0;
+};
+std::map<std::string, Entry>& cache() {
+    static std::map<std::string, Entry> c;
     return c;
 }
+SceneUse& use() {
+    static SceneUse u;
+    return u;
+}
+
+struct Sweep {
+    Sweep() {
+        addCacheSweep([] {
+            for (auto it = cache().begin(); it != cache().end();) {
+                Entry& e = it->second;
+                if (MeshLibrary::isPrimitive(it->first) || use().keeps(e.used)) {
+                    ++it;
+                    continue;
+                }
+                if (e.coming.valid()) e.coming.wait();
+                it = cache().erase(it);
+            }
+        });
+    }
+} gSweep;
+
+std::string keyOf(const std::string& name) {
+    return MeshLibrary::isPrimitive(name) ? name : detail::assetFile(name);
+}
 } // namespace
+
+uint64_t nextMeshId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 uint32_t packColor(Vec4 c) {
     auto b = [](float x) { return static_cast<uint32_t>(std::lround(clamp01(x) * 255.0f)); };
@@ -233,47 +313,66 @@ bool MeshLibrary::isPrimitive(const std::string& n) {
 }
 
 MeshRef MeshLibrary::get(const std::string& name, std::string* error) {
-    bool primitive = isPrimitive(name);
-    std::string key = primitive ? name : detail::assetFile(name);
-    if (auto it = cache().find(key); it != cache().end()) return it->second;
-    MeshData m;
-    std::string why;
-    bool ok = true;
-    if (name == "box")
-        m = primitives::box();
-    else if (name == "sphere")
-        m = primitives::sphere();
-    else if (name == "cylinder")
-        m = primitives::cylinder();
-    else if (name == "capsule")
-        m = primitives::capsule();
-    else if (name == "plane")
-        m = primitives::plane();
-    else if (name == "quad")
-        m = primitives::quad();
-    else if (name == "wedge")
-        m = primitives::wedge();
-    else {
-        ok = false;
-        why = "no reader for this kind of mesh";
-        for (auto& [claims, build] : sources())
-            if (claims(name)) {
-                ok = build(name, m, why);
-                break;
-            }
+    std::string key = keyOf(name);
+    auto it = cache().find(key);
+    if (it != cache().end() && it->second.mesh) {
+        use().mark(it->second.used);
+        return it->second.mesh;
     }
-    if (!ok) {
-        if (error) *error = why;
+    Loaded l =
+        it != cache().end() && it->second.coming.valid() ? it->second.coming.get() : build(name);
+    if (!l.mesh) {
+        if (it != cache().end()) cache().erase(it); // a failure is tried again next time
+        if (error) *error = l.why;
         return nullptr;
     }
-    m.name = name;
-    m.computeBounds();
-    auto ref = std::make_shared<const MeshData>(std::move(m));
-    cache()[key] = ref;
-    return ref;
+    Entry& e = cache()[key];
+    e.mesh = l.mesh;
+    e.coming = {};
+    use().mark(e.used);
+    return e.mesh;
 }
 
-void MeshLibrary::clearCache() { cache().clear(); }
+void MeshLibrary::prefetch(const std::string& name) {
+    if (isPrimitive(name)) return;
+    std::string key = keyOf(name);
+    Entry& e = cache()[key];
+    use().mark(e.used);
+    if (e.mesh || e.coming.valid()) return;
+    e.coming = std::async(std::launch::async, build, name).share();
+}
+
+std::shared_future<MeshRef> MeshLibrary::whenReady(const std::string& name) {
+    auto ready = [](MeshRef m) {
+        std::promise<MeshRef> now;
+        now.set_value(std::move(m));
+        return now.get_future().share();
+    };
+    if (isPrimitive(name)) return ready(get(name));
+    std::string key = keyOf(name);
+    auto it = cache().find(key);
+    if (it == cache().end() || (!it->second.mesh && !it->second.coming.valid())) {
+        prefetch(name);
+        it = cache().find(key);
+    }
+    Entry& e = it->second;
+    use().mark(e.used);
+    if (e.mesh) return ready(e.mesh);
+    MeshRef box = get("box");
+    std::shared_future<Loaded> coming = e.coming;
+    return std::async(std::launch::deferred,
+                      [coming, box] {
+                          const Loaded& l = coming.get();
+                          return l.mesh ? l.mesh : box;
+                      })
+        .share();
+}
+
+void MeshLibrary::clearCache() {
+    for (auto& [key, e] : cache())
+        if (e.coming.valid()) e.coming.wait();
+    cache().clear();
+}
 
 void MeshLibrary::addSource(Claim claims, Build build) {
     sources().emplace_back(std::move(claims), std::move(build));

@@ -16,6 +16,7 @@
 // Front faces wind clockwise as seen from outside (left-handed frame).
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +33,17 @@ struct Vertex {
 };
 
 struct MeshData {
+    // Unique in the process for meshes the mesh library and the renderer make
+    // (nextMeshId), 0 for others: what GL keeps of a mesh is never taken for a
+    // new mesh that comes to the freed one's address.
+    uint64_t id = 0;
     std::string name;
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices; // triangle list
     Vec3 boundsMin{0}, boundsMax{0};
+    // A height-field grid (MeshTerrain.h) of gridX x gridZ samples, row by row,
+    // two triangles per cell; 0 for any other mesh.
+    int gridX = 0, gridZ = 0;
 
     size_t triangleCount() const { return indices.size() / 3; }
     void computeBounds();
@@ -44,6 +52,8 @@ struct MeshData {
 };
 
 using MeshRef = std::shared_ptr<const MeshData>;
+
+uint64_t nextMeshId();
 
 uint32_t packColor(Vec4 c); // 0..1 floats to RGBA8
 Vec4 unpackColor(uint32_t c);
@@ -63,6 +73,12 @@ class MeshLibrary {
     // The mesh of that name, built or loaded once. For a file that cannot be
     // read: nullptr and `error` says why (callers fall back to a box).
     static MeshRef get(const std::string& name, std::string* error = nullptr);
+    // Starts reading a mesh file on a worker, so a later get() finds it ready
+    // (or waits for it). Nothing for primitives or meshes already there.
+    static void prefetch(const std::string& name);
+    // The mesh as soon as it is there, for a worker to wait on (the main thread
+    // calls this): the box when it cannot be read (get() then says why).
+    static std::shared_future<MeshRef> whenReady(const std::string& name);
     static bool isPrimitive(const std::string& name);
     static void clearCache();
 

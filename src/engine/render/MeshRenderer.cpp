@@ -24,7 +24,7 @@ bool firstComplaint(const std::string& name) {
 }
 } // namespace
 
-void MeshRenderer::resolveMesh() {
+void MeshRenderer::resolveMesh() const {
     std::string error;
     MeshRef m = MeshLibrary::get(meshName_, &error);
     if (!m) {
@@ -36,13 +36,23 @@ void MeshRenderer::resolveMesh() {
     meshData_ = std::move(m);
 }
 
+std::shared_future<MeshRef> MeshRenderer::meshSoon() const {
+    if (meshData_) return DrawPart::meshSoon();
+    return MeshLibrary::whenReady(meshName_);
+}
+
+const MeshRef& MeshRenderer::meshData() const {
+    if (!meshData_) resolveMesh();
+    return meshData_;
+}
+
 const Material& MeshRenderer::drawMaterial() const {
     return material_ ? *material_ : *MaterialLibrary::fallback();
 }
 
 void MeshRenderer::worldBounds(Vec3& lo, Vec3& hi) const {
     Mat4 m = object()->worldMatrix();
-    const MeshData& d = meshData_ ? *meshData_ : *MeshLibrary::get("box");
+    const MeshData& d = *meshData();
     lo = Vec3(1e30f);
     hi = Vec3(-1e30f);
     for (int i = 0; i < 8; ++i) {
@@ -74,11 +84,14 @@ void MeshRenderer::setMesh(const std::string& name) {
 
 void MeshRenderer::setCastShadow(bool on) { castShadow_ = on; }
 
-void MeshRenderer::onCreate() { resolveMesh(); }
+void MeshRenderer::onCreate() {}
 
 void MeshRenderer::onSwitchOn() {
-    if (!meshData_) resolveMesh();
-    if (auto* r = engine().module<Renderer>()) r->add(this);
+    if (auto* r = engine().module<Renderer>()) {
+        // Read while the scene finishes loading, ready for the first frame.
+        if (!meshData_ && r->hasContext()) MeshLibrary::prefetch(meshName_);
+        r->add(this);
+    }
 }
 
 void MeshRenderer::onSwitchOff() {

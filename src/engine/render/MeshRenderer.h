@@ -31,8 +31,10 @@ class MeshRenderer : public Component, public DrawPart {
     void setCastShadow(bool on);
     bool isStatic() const override { return static_; }
 
-    // Resolved for drawing; never null after creation.
-    const MeshRef& meshData() const override { return meshData_; }
+    // Resolved when first asked for (headless runs never read mesh files
+    // unless something asks); never null.
+    const MeshRef& meshData() const override;
+    std::shared_future<MeshRef> meshSoon() const override;
     const Material& drawMaterial() const override;
     // World-space bounds of the mesh at the current placement.
     void worldBounds(Vec3& min, Vec3& max) const override;
@@ -44,7 +46,7 @@ class MeshRenderer : public Component, public DrawPart {
     void onSwitchOff() override;
 
   protected:
-    void resolveMesh();
+    void resolveMesh() const;
     void notifyChanged();
 
     std::string meshName_ = "box";
@@ -53,7 +55,7 @@ class MeshRenderer : public Component, public DrawPart {
     bool static_ = false;
 
   private:
-    MeshRef meshData_;
+    mutable MeshRef meshData_;
     DrawState draw_; // the renderer's bookkeeping
 };
 

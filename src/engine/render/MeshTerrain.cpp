@@ -40,6 +40,8 @@ void buildTerrainMesh(const HeightField& f, MeshData& m) {
             uint32_t a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
             m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
         }
+    m.gridX = nx;
+    m.gridZ = nz;
     m.computeBounds();
 }
 

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "detail/RenderFrame.h"
 #include "detail/RendererGl.h"
@@ -118,7 +120,70 @@ struct Renderer::StaticBatch {
     std::vector<std::unique_ptr<MeshData>> tiles;
     uint64_t version = 0;
     std::vector<std::pair<DrawPart*, std::pair<size_t, size_t>>> members; // triangle ranges
+    // Its members' ground for blob shadows, built with the batch.
+    std::unique_ptr<detail::GroundIndex> ground;
+    // Once GL holds every mesh drawn of it, the CPU copies go (bounds stay):
+    // a changed member rebuilds the batch from the members' own meshes.
+    bool onCpu = true;
 };
+
+// What the batches of some materials are made of, gathered on the main thread
+// (meshes may still be coming from workers), and what building them gives.
+struct Renderer::StaticBuild {
+    struct Member {
+        DrawPart* part;
+        std::shared_future<MeshRef> mesh;
+        Mat4 world;
+        uint64_t version; // the object's placement version
+    };
+    struct Batch {
+        const Material* key;
+        MaterialRef material;
+        std::vector<Member> members;
+        // built:
+        std::unique_ptr<MeshData> merged;
+        std::vector<std::unique_ptr<MeshData>> tiles;
+        std::unique_ptr<detail::GroundIndex> ground;
+        std::vector<std::pair<size_t, size_t>> ranges; // each member's triangles
+        uint64_t version = 0;
+    };
+    std::vector<Batch> batches; // a batch without members is dropped
+};
+
+namespace {
+// Merges, tiles and indexes the batches (any thread: only the build's own data).
+void buildBatches(Renderer::StaticBuild& b) {
+    for (auto& batch : b.batches) {
+        if (batch.members.empty()) continue;
+        batch.version = nextMeshId();
+        batch.merged = std::make_unique<MeshData>();
+        size_t verts = 0, idx = 0;
+        for (auto& m : batch.members) {
+            const MeshData& d = *m.mesh.get();
+            verts += d.vertices.size(), idx += d.indices.size();
+        }
+        batch.merged->vertices.reserve(verts);
+        batch.merged->indices.reserve(idx);
+        for (auto& m : batch.members) {
+            size_t first = batch.merged->triangleCount();
+            batch.merged->append(*m.mesh.get(), m.world);
+            batch.ranges.push_back({first, batch.merged->triangleCount()});
+        }
+        batch.merged->computeBounds();
+        batch.merged->name = "static batch";
+        batch.merged->id = batch.version;
+        if (batch.merged->triangleCount() > kTileTriangles)
+            batch.tiles = cutIntoTiles(*batch.merged);
+        for (auto& t : batch.tiles)
+            t->id = nextMeshId();
+        batch.ground = std::make_unique<detail::GroundIndex>();
+        for (size_t i = 0; i < batch.members.size(); ++i)
+            batch.ground->add(*batch.merged, batch.ranges[i].first, batch.ranges[i].second,
+                              batch.members[i].part, batch.members[i].mesh.get().get());
+        batch.ground->finish();
+    }
+}
+} // namespace
 
 struct Renderer::Impl {
     std::shared_ptr<void> context;
@@ -133,11 +198,19 @@ struct Renderer::Impl {
     std::vector<EffectPart*> particles;
 
     std::map<const Material*, StaticBatch> batches;
-    std::vector<const Material*> dirty; // batches to rebuild before the next frame
-    uint64_t batchVersion = 0;
-    detail::GroundIndex ground;
-    bool groundDirty = true;
-    uint64_t groundVersion = 0;
+    std::vector<const Material*> dirty;            // batches to rebuild before the next frame
+    uint64_t groundVersion = 0;                    // bumped whenever a batch's ground changes
+    uint64_t staticRevision = 0;                   // bumped whenever a batch goes dirty
+    std::map<const Material*, uint64_t> dirtiedAt; // each batch's last going dirty
+    // Batches of a freshly loaded scene, built on a worker meanwhile; taken by
+    // the first frame unless a static renderer changed since they were planned.
+    struct Pending {
+        std::shared_future<std::shared_ptr<StaticBuild>> built;
+        // Renderers removed or changed since the plan (perhaps gone: never
+        // dereferenced), and batches that gained one: built again.
+        std::unordered_set<const DrawPart*> touched;
+        std::unordered_set<const Material*> joined;
+    } pending;
     // Shadows of renderers that cast one, kept while neither they nor the ground move.
     struct CachedShadow {
         uint64_t placement = 0, ground = 0;
@@ -160,6 +233,7 @@ struct Renderer::Impl {
     };
     std::vector<TransparentItem> transparentScratch;
     detail::RenderFrame frame;
+    bool warmedUp = false;
 
     // Run figures for the report.
     uint64_t framesDrawn = 0;
@@ -194,13 +268,18 @@ bool Renderer::attachContext(std::shared_ptr<void> context, std::string& error) 
     }
     impl_->drawableW = Screen::width();
     impl_->drawableH = Screen::height();
+    // Batches may have let their CPU copies go: built anew from their members.
     for (auto& [m, b] : impl_->batches)
-        b.version = ++impl_->batchVersion;
+        markStaticDirty(m);
+    wantOverlay(true); // it draws the overlay every frame
     return true;
 }
 
 void Renderer::detachContext() {
-    if (impl_->gl.ready()) impl_->gl.shutdown();
+    if (impl_->gl.ready()) {
+        impl_->gl.shutdown();
+        wantOverlay(false);
+    }
     impl_->context.reset();
 }
 
@@ -220,7 +299,10 @@ void Renderer::add(DrawPart* r) {
     d.slot = static_cast<int>(impl_->renderers.size());
     d.cachedVersion = ~0ull;
     impl_->renderers.push_back(r);
-    if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
+    if (isStaticOpaque(r)) {
+        markStaticDirty(&r->drawMaterial());
+        if (impl_->pending.built.valid()) impl_->pending.joined.insert(&r->drawMaterial());
+    }
     // Decoded while the scene finishes loading, ready for the first frame.
     if (impl_->gl.ready()) impl_->gl.textures().prefetch(r->drawMaterial().texture);
 }
@@ -236,6 +318,7 @@ void Renderer::remove(DrawPart* r) {
         v.pop_back();
     }
     if (d.batchedUnder) markStaticDirty(d.batchedUnder);
+    if (impl_->pending.built.valid()) impl_->pending.touched.insert(r);
     impl_->shadowCache.erase(r);
     d.batchedUnder = nullptr;
     d.renderer = nullptr;
@@ -247,6 +330,7 @@ void Renderer::changed(DrawPart* r) {
     if (d.renderer != this) return;
     d.cachedVersion = ~0ull;
     if (d.batchedUnder) markStaticDirty(d.batchedUnder);
+    if (impl_->pending.built.valid()) impl_->pending.touched.insert(r);
     if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
 }
 
@@ -301,8 +385,76 @@ SkyPart* Renderer::mainSky() const { return impl_->skies.empty() ? nullptr : imp
 // ---- static batches
 // -----------------------------------------------------------------------------------
 void Renderer::markStaticDirty(const Material* m) {
+    impl_->dirtiedAt[m] = ++impl_->staticRevision;
     if (std::find(impl_->dirty.begin(), impl_->dirty.end(), m) == impl_->dirty.end())
         impl_->dirty.push_back(m);
+}
+
+std::shared_ptr<Renderer::StaticBuild> Renderer::planStatic(bool waitForMeshes) {
+    Impl& s = *impl_;
+    auto isDirty = [&](const Material* m) {
+        return std::find(s.dirty.begin(), s.dirty.end(), m) != s.dirty.end();
+    };
+    auto plan = std::make_shared<StaticBuild>();
+    std::map<const Material*, size_t> slot;
+    for (const Material* m : s.dirty) {
+        slot[m] = plan->batches.size();
+        plan->batches.push_back({m, nullptr, {}, nullptr, {}, nullptr, {}, 0});
+    }
+    for (DrawPart* r : s.renderers) {
+        if (!isStaticOpaque(r) || !isDirty(&r->drawMaterial())) continue;
+        auto& batch = plan->batches[slot[&r->drawMaterial()]];
+        if (batch.members.empty())
+            batch.material = r->material() ? r->material() : MaterialLibrary::fallback();
+        Object* o = r->component().object();
+        std::shared_future<MeshRef> mesh =
+            waitForMeshes ? r->meshSoon() : std::shared_future<MeshRef>();
+        if (!waitForMeshes) {
+            std::promise<MeshRef> now;
+            now.set_value(r->meshData());
+            mesh = now.get_future().share();
+        }
+        batch.members.push_back({r, mesh, o->worldMatrix(), o->placementVersion()});
+    }
+    return plan;
+}
+
+void Renderer::applyStatic(StaticBuild& built) {
+    Impl& s = *impl_;
+    for (auto& batch : built.batches) {
+        auto it = s.batches.find(batch.key);
+        if (it != s.batches.end()) {
+            s.gl.forgetMesh(it->second.merged.get());
+            for (auto& t : it->second.tiles)
+                s.gl.forgetMesh(t.get());
+        }
+        for (DrawPart* r : s.renderers)
+            if (r->drawState().batchedUnder == batch.key) r->drawState().batchedUnder = nullptr;
+        if (batch.members.empty()) {
+            if (it != s.batches.end()) s.batches.erase(it);
+            continue;
+        }
+        StaticBatch& b = s.batches[batch.key];
+        b.material = batch.material;
+        b.merged = std::move(batch.merged);
+        b.tiles = std::move(batch.tiles);
+        b.ground = std::move(batch.ground);
+        b.version = batch.version;
+        b.members.clear();
+        for (size_t i = 0; i < batch.members.size(); ++i) {
+            DrawPart* r = batch.members[i].part;
+            r->meshData(); // on this thread, as ever: a mesh that cannot be read is logged once
+            b.members.push_back({r, batch.ranges[i]});
+            r->drawState().batchedUnder = batch.key;
+            r->drawState().batchedVersion = batch.members[i].version;
+        }
+        b.onCpu = true;
+    }
+    for (auto& batch : built.batches) {
+        s.dirty.erase(std::remove(s.dirty.begin(), s.dirty.end(), batch.key), s.dirty.end());
+        s.dirtiedAt.erase(batch.key);
+    }
+    ++s.groundVersion;
 }
 
 void Renderer::rebuildStatic() {
@@ -313,76 +465,82 @@ void Renderer::rebuildStatic() {
             d.batchedUnder && r->component().object()->placementVersion() != d.batchedVersion)
             markStaticDirty(d.batchedUnder);
     if (s.dirty.empty()) return;
-    auto isDirty = [&](const Material* m) {
-        return std::find(s.dirty.begin(), s.dirty.end(), m) != s.dirty.end();
-    };
-    for (DrawPart* r : s.renderers)
-        if (DrawState& d = r->drawState(); d.batchedUnder && isDirty(d.batchedUnder))
-            d.batchedUnder = nullptr;
-    std::map<const Material*, std::vector<DrawPart*>> members;
-    for (const Material* m : s.dirty)
-        members[m];
-    for (DrawPart* r : s.renderers)
-        if (isStaticOpaque(r) && isDirty(&r->drawMaterial()))
-            members[&r->drawMaterial()].push_back(r);
-    for (auto& [key, list] : members) {
-        auto it = s.batches.find(key);
-        if (list.empty()) {
-            if (it != s.batches.end()) {
-                s.gl.forgetMesh(it->second.merged.get());
-                for (auto& t : it->second.tiles)
-                    s.gl.forgetMesh(t.get());
-                s.batches.erase(it);
-            }
-            continue;
-        }
-        StaticBatch& b = s.batches[key];
-        if (b.merged) s.gl.forgetMesh(b.merged.get());
-        for (auto& t : b.tiles)
-            s.gl.forgetMesh(t.get());
-        b.tiles.clear();
-        b.material =
-            list.front()->material() ? list.front()->material() : MaterialLibrary::fallback();
-        b.merged = std::make_unique<MeshData>();
-        b.members.clear();
-        b.version = ++s.batchVersion;
-        size_t verts = 0, idx = 0;
-        for (DrawPart* r : list)
-            verts += r->meshData()->vertices.size(), idx += r->meshData()->indices.size();
-        b.merged->vertices.reserve(verts);
-        b.merged->indices.reserve(idx);
-        for (DrawPart* r : list) {
-            size_t first = b.merged->triangleCount();
-            Object* o = r->component().object();
-            b.merged->append(*r->meshData(), o->worldMatrix());
-            b.members.push_back({r, {first, b.merged->triangleCount()}});
-            r->drawState().batchedUnder = key;
-            r->drawState().batchedVersion = o->placementVersion();
-        }
-        b.merged->computeBounds();
-        b.merged->name = "static batch";
-        if (b.merged->triangleCount() > kTileTriangles) b.tiles = cutIntoTiles(*b.merged);
+    // The worker's batches, but those of materials gone dirty again since and
+    // those of renderers changed, removed or moved since (built again below).
+    if (s.pending.built.valid()) {
+        std::shared_ptr<StaticBuild> built = s.pending.built.get();
+        auto touched = std::move(s.pending.touched);
+        auto joined = std::move(s.pending.joined);
+        s.pending = {};
+        auto stale = [&](const StaticBuild::Batch& b) {
+            if (!s.dirtiedAt.count(b.key) || joined.count(b.key)) return true;
+            for (auto& m : b.members)
+                if (touched.count(m.part)) return true;
+            for (auto& m : b.members) // all still registered, so alive
+                if (m.part->component().object()->placementVersion() != m.version) return true;
+            return false;
+        };
+        auto& v = built->batches;
+        v.erase(std::remove_if(v.begin(), v.end(), stale), v.end());
+        applyStatic(*built);
     }
-    s.dirty.clear();
-    s.groundDirty = true;
+    if (s.dirty.empty()) return;
+    std::shared_ptr<StaticBuild> built = planStatic(false);
+    buildBatches(*built);
+    applyStatic(*built);
 }
 
-void Renderer::ensureGround() {
-    rebuildStatic();
+void Renderer::startStaticBuild() {
     Impl& s = *impl_;
-    if (!s.groundDirty) return;
-    s.ground.clear();
-    for (auto& [key, b] : s.batches)
-        for (auto& [r, range] : b.members)
-            s.ground.add(*b.merged, range.first, range.second, r);
-    s.groundDirty = false;
-    ++s.groundVersion;
+    s.pending = {};
+    if (!s.gl.ready() || s.dirty.empty()) return;
+    std::shared_ptr<StaticBuild> plan = planStatic(true);
+    s.pending.built = std::async(std::launch::async, [plan] {
+                          buildBatches(*plan);
+                          return plan;
+                      }).share();
+}
+
+void Renderer::ensureGround() { rebuildStatic(); }
+
+void Renderer::dropUploadedCopies() {
+    for (auto& [key, b] : impl_->batches) {
+        if (!b.onCpu) continue;
+        bool held = b.tiles.empty() ? impl_->gl.holds(b.merged.get(), b.version)
+                                    : std::all_of(b.tiles.begin(), b.tiles.end(),
+                                                  [&, version = b.version](auto& t) {
+                                                      return impl_->gl.holds(t.get(), version);
+                                                  });
+        if (!held) continue;
+        auto drop = [](MeshData& m) {
+            std::vector<Vertex>().swap(m.vertices);
+            std::vector<uint32_t>().swap(m.indices);
+        };
+        drop(*b.merged);
+        for (auto& t : b.tiles)
+            drop(*t);
+        b.onCpu = false;
+    }
+}
+
+void Renderer::prefetchTexture(const std::string& key) {
+    if (impl_->gl.ready()) impl_->gl.textures().prefetch(key);
 }
 
 bool Renderer::groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
                            const DrawPart* ignore) {
     ensureGround();
-    return impl_->ground.below(from, maxDistance, ignore, point, normal);
+    bool found = false;
+    for (auto& [key, b] : impl_->batches) {
+        Vec3 p, n;
+        if (b.ground && b.ground->below(from, maxDistance, ignore, p, n) &&
+            (!found || p.y > point.y)) {
+            point = p;
+            normal = n;
+            found = true;
+        }
+    }
+    return found;
 }
 
 // ---- frame building
@@ -497,8 +655,9 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
         while (j < s.scratch.size() && s.scratch[j].material == s.scratch[i].material &&
                s.scratch[j].mesh == s.scratch[i].mesh)
             f.instances.push_back(*s.scratch[j++].matrix);
-        f.opaque.push_back(
-            {s.scratch[i].mesh, 1, s.scratch[i].material, first, static_cast<uint32_t>(j - i)});
+        const MeshData* mesh = s.scratch[i].mesh;
+        f.opaque.push_back({mesh, mesh->id ? mesh->id : 1, s.scratch[i].material, first,
+                            static_cast<uint32_t>(j - i)});
         ++last_.instanceGroups;
         i = j;
     }
@@ -507,8 +666,8 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
                   return a.dist > b.dist;
               });
     for (auto& t : s.transparentScratch) {
-        f.transparent.push_back(
-            {t.mesh, 1, t.material, static_cast<uint32_t>(f.instances.size()), 1});
+        f.transparent.push_back({t.mesh, t.mesh->id ? t.mesh->id : 1, t.material,
+                                 static_cast<uint32_t>(f.instances.size()), 1});
         f.instances.push_back(*t.matrix);
     }
 
@@ -593,6 +752,10 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
 void Renderer::render() {
     Impl& s = *impl_;
     if (!s.gl.ready()) return;
+    if (!s.warmedUp) { // the process's first frame: behind the boot scene
+        s.gl.warmUp();
+        s.warmedUp = true;
+    }
     double cpu0 = threadCpuMs();
     int w = s.drawableW > 0 ? s.drawableW : Screen::width();
     int h = s.drawableH > 0 ? s.drawableH : Screen::height();
@@ -613,6 +776,7 @@ void Renderer::render() {
         s.frame.developerText.push_back(line);
     }
     detail::DrawStats st = s.gl.draw(s.frame, w, h, Screen::width(), Screen::height());
+    dropUploadedCopies();
     last_.drawCalls = st.drawCalls;
     last_.triangles = st.triangles;
     last_.cpuMs = threadCpuMs() - cpu0;
@@ -654,10 +818,16 @@ bool Renderer::capture(const std::string& path, int scale) {
     return true;
 }
 
+void Renderer::sceneSettled() {
+    if (impl_->gl.ready()) impl_->gl.sweep();
+}
+
 void Renderer::sceneLoaded() {
-    // Every static batch is rebuilt from the new scene's renderers.
+    // Every static batch is rebuilt from the new scene's renderers, on a worker
+    // while the frame comes (the first frame takes them).
     for (auto& [key, b] : impl_->batches)
         markStaticDirty(key);
+    startStaticBuild();
 }
 
 // ---- report

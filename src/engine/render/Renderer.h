@@ -13,6 +13,7 @@
 //    instanced, one call per group;
 //  - transparent renderers are drawn one by one, far to near;
 //  - all blob shadows take one call, particles one per blend mode.
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,13 @@ class DrawPart {
     virtual bool isStatic() const = 0;
     virtual bool castShadow() const = 0;
     virtual void worldBounds(Vec3& min, Vec3& max) const = 0;
+    // The mesh, or its read on a worker when it is still coming (the renderer
+    // builds batches with it off the main thread).
+    virtual std::shared_future<MeshRef> meshSoon() const {
+        std::promise<MeshRef> now;
+        now.set_value(meshData());
+        return now.get_future().share();
+    }
 
   protected:
     ~DrawPart() = default;
@@ -182,6 +190,10 @@ class Renderer : public Module {
     ViewPart* mainView() const; // the live camera on "Main Camera", else the first
     SunPart* mainSun() const;
     SkyPart* mainSky() const;
+    // Starts decoding an image file for the overlay or the world on a worker
+    // (a control going live), so the frame that draws it finds it ready.
+    // Nothing without a window.
+    void prefetchTexture(const std::string& key);
     // The highest static ground below `from` within `maxDistance`, skipping the
     // geometry of `ignore` (may be null). False when there is none.
     bool groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
@@ -192,6 +204,7 @@ class Renderer : public Module {
     bool canCapture() const override;
     bool capture(const std::string& path, int scale) override;
     void sceneLoaded() override;
+    void sceneSettled() override;
     void report(nlohmann::json& out) override;
 
     // ---- registration (components call these) --------------------------------------------------
@@ -209,12 +222,18 @@ class Renderer : public Module {
     void add(EffectPart* p);
     void remove(EffectPart* p);
 
+    struct StaticBuild; // internal: a plan of batches and what building it gives
+
   private:
     struct StaticBatch;
     struct Impl;
     void buildFrame(detail::RenderFrame& f, int pixelW, int pixelH);
     void rebuildStatic();
     void ensureGround();
+    void dropUploadedCopies();
+    std::shared_ptr<StaticBuild> planStatic(bool meshesMayBeComing);
+    void applyStatic(StaticBuild& built);
+    void startStaticBuild();
     void markStaticDirty(const Material* m);
 
     std::unique_ptr<Impl> impl_;

@@ -288,8 +288,15 @@ void RendererGl::shutdown() {
 
 // ---- meshes
 // -----------------------------------------------------------------------------------------
+void RendererGl::sweep() {
+    for (auto it = meshes_.begin(); it != meshes_.end();)
+        it = meshUse_.keeps(it->second.used) ? std::next(it) : meshes_.erase(it);
+    textures_.sweep();
+}
+
 const GlMesh& RendererGl::meshFor(const MeshDraw& d) {
     UploadedMesh& u = meshes_[d.mesh];
+    meshUse_.mark(u.used);
     if (u.gpu.empty() || u.version != d.meshVersion) {
         u.gpu.upload(*d.mesh);
         u.version = d.meshVersion;
@@ -358,7 +365,9 @@ void RendererGl::drawMeshes(const RenderFrame& f, const std::vector<MeshDraw>& l
     const Material* last = nullptr;
     GLuint lastTex = ~0u;
     for (const MeshDraw& d : list) {
-        if (!d.mesh || d.mesh->indices.empty() || d.instanceCount == 0) continue;
+        // A static batch's CPU copy goes once GL holds it.
+        if (!d.mesh || d.instanceCount == 0) continue;
+        if (d.mesh->indices.empty() && !holds(d.mesh, d.meshVersion)) continue;
         if (d.material != last) {
             const Material& m = *d.material;
             glUniform4f(mu_.color, m.color.r, m.color.g, m.color.b, m.color.a);
@@ -570,6 +579,59 @@ void RendererGl::drawDeveloperText(const std::vector<std::string>& lines, int pi
 
 // ---- frame
 // ------------------------------------------------------------------------------------------
+void RendererGl::warmUp() {
+    if (!ready_) return;
+    textures_.addWarmUp();
+    MeshData tri;
+    tri.vertices = {{{-1, -1, 5}, {0, 0, -1}, {0, 0}, 0xffffffffu},
+                    {{0, 1, 5}, {0, 0, -1}, {0.5f, 1}, 0xffffffffu},
+                    {{1, -1, 5}, {0, 0, -1}, {1, 0}, 0xffffffffu}};
+    tri.indices = {0, 1, 2};
+    tri.id = nextMeshId();
+    tri.computeBounds();
+    RenderFrame f;
+    f.hasCamera = true;
+    f.view.proj = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f);
+    f.view.viewProj = f.view.proj;
+    f.view.sky = true;
+    f.view.fogStart = 10;
+    f.view.fogEnd = 50;
+    f.instances.push_back(Mat4(1));
+    std::vector<Material> looks(6);
+    looks[0].texture = GlTextureCache::kWarmWorld;
+    looks[2].unlit = true;
+    looks[3].emissive = Vec3(1);
+    looks[4].transparent = true;
+    looks[4].color.a = 0.5f;
+    looks[5] = looks[4];
+    looks[5].texture = GlTextureCache::kWarmWorld;
+    for (size_t i = 0; i < looks.size(); ++i)
+        (looks[i].transparent ? f.transparent : f.opaque)
+            .push_back({&tri, tri.id, &looks[i], 0, 1});
+    EffectVertex quad[4] = {{{-1, -1, 5}, {0, 0}, 0x80ffffffu},
+                            {{1, -1, 5}, {1, 0}, 0x80ffffffu},
+                            {{1, 1, 5}, {1, 1}, 0x80ffffffu},
+                            {{-1, 1, 5}, {0, 1}, 0x80ffffffu}};
+    // Not the shadow pass: warmed up here, the software driver draws every
+    // later frame's shadows about 2 ms slower (bench_render), for the 3-6 ms
+    // it would save the first load.
+    f.particles.assign(quad, quad + 4);
+    f.particlesAdditive.assign(quad, quad + 4);
+    DrawList overlay;
+    for (const char* tex : {"", GlTextureCache::kWarmOverlay, GlTextureCache::kWarmGlyphs}) {
+        DrawQuad q;
+        q.size = Vec2(4);
+        q.texture = tex;
+        overlay.add(q);
+        q.clip = Vec4(0, 0, 2, 2);
+        overlay.add(q);
+    }
+    f.overlay = &overlay;
+    draw(f, 8, 8, 8, 8);
+    forgetMesh(&tri);
+    textures_.removeWarmUp();
+}
+
 DrawStats RendererGl::draw(const RenderFrame& f, int pixelW, int pixelH, int screenW, int screenH) {
     DrawStats s;
     if (!ready_) return s;

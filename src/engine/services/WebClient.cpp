@@ -1,9 +1,10 @@
 #include "engine/services/WebClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
-#include <mutex>
+#include <type_traits>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -19,9 +20,61 @@ struct WebClient::Entry {
 
 namespace {
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The transfer library is opened at the first request, not linked: most runs
+// never make one, and loading it (with the dozen libraries it pulls in) would
+// cost every start-up several milliseconds.
+struct Transfer {
+    bool ok = false;
+    std::string why;
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+};
+
+const Transfer& transfer() {
+    static const Transfer t = [] {
+        Transfer t;
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* e = dlerror();
+            t.why = e ? e : "libcurl.so.4 cannot be opened";
+            return t;
+        }
+        bool all = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            all = all && fn;
+        };
+        get(t.global_init, "curl_global_init");
+        get(t.easy_init, "curl_easy_init");
+        get(t.easy_setopt, "curl_easy_setopt");
+        get(t.easy_getinfo, "curl_easy_getinfo");
+        get(t.easy_strerror, "curl_easy_strerror");
+        get(t.easy_cleanup, "curl_easy_cleanup");
+        get(t.multi_init, "curl_multi_init");
+        get(t.multi_add_handle, "curl_multi_add_handle");
+        get(t.multi_remove_handle, "curl_multi_remove_handle");
+        get(t.multi_perform, "curl_multi_perform");
+        get(t.multi_info_read, "curl_multi_info_read");
+        get(t.multi_cleanup, "curl_multi_cleanup");
+        if (!all) {
+            t.why = "libcurl.so.4 lacks a function this build uses";
+            return t;
+        }
+        t.global_init(CURL_GLOBAL_DEFAULT);
+        t.ok = true;
+        return t;
+    }();
+    return t;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -34,21 +87,30 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
-WebClient::WebClient() {
-    globalInit();
-    multi_ = curl_multi_init();
-    if (!multi_) log("web client: the transfer library could not start; every request will fail");
+WebClient::WebClient() = default;
+
+bool WebClient::start() {
+    // At the first request, not at start-up: the library's set-up (its TLS
+    // above all) costs milliseconds that most runs never need.
+    if (started_) return multi_ != nullptr;
+    started_ = true;
+    const Transfer& t = transfer();
+    multi_ = t.ok ? t.multi_init() : nullptr;
+    if (!multi_)
+        log("web client: the transfer library could not start" +
+            (t.why.empty() ? std::string() : " (" + t.why + ")") + "; every request will fail");
+    return multi_ != nullptr;
 }
 
 WebClient::~WebClient() {
     for (auto& e : entries_) {
-        if (multi_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), e->easy);
-        curl_easy_cleanup(e->easy);
+        if (multi_) transfer().multi_remove_handle(static_cast<CURLM*>(multi_), e->easy);
+        transfer().easy_cleanup(e->easy);
         e->req->error_ = "request cancelled: the web client shut down";
         e->req->done_ = true;
     }
     entries_.clear();
-    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    if (multi_) transfer().multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 std::shared_ptr<const WebRequest> WebClient::get(const std::string& url, double timeoutSeconds) {
@@ -56,7 +118,7 @@ std::shared_ptr<const WebRequest> WebClient::get(const std::string& url, double 
     req->url_ = url;
     auto e = std::make_unique<Entry>();
     e->req = req;
-    e->easy = multi_ ? curl_easy_init() : nullptr;
+    e->easy = start() ? transfer().easy_init() : nullptr;
     if (!e->easy) {
         req->error_ = "the transfer library could not start a request";
         req->done_ = true;
@@ -64,6 +126,7 @@ std::shared_ptr<const WebRequest> WebClient::get(const std::string& url, double 
     }
     long timeoutMs = static_cast<long>(std::clamp(timeoutSeconds, 0.001, 3600.0) * 1000.0);
     CURL* h = e->easy;
+    auto curl_easy_setopt = transfer().easy_setopt;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -76,8 +139,8 @@ std::shared_ptr<const WebRequest> WebClient::get(const std::string& url, double 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &req->body_);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e->errbuf);
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), h) != CURLM_OK) {
-        curl_easy_cleanup(h);
+    if (transfer().multi_add_handle(static_cast<CURLM*>(multi_), h) != CURLM_OK) {
+        transfer().easy_cleanup(h);
         req->error_ = "the transfer library refused the request";
         req->done_ = true;
         return req;
@@ -89,11 +152,12 @@ std::shared_ptr<const WebRequest> WebClient::get(const std::string& url, double 
 void WebClient::finish(Entry& e, int curlResult) {
     WebRequest& r = *e.req;
     long status = 0;
-    curl_easy_getinfo(e.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer().easy_getinfo(e.easy, CURLINFO_RESPONSE_CODE, &status);
     r.status_ = status;
     auto code = static_cast<CURLcode>(curlResult);
     if (code != CURLE_OK)
-        r.error_ = e.errbuf[0] ? std::string(e.errbuf) : std::string(curl_easy_strerror(code));
+        r.error_ =
+            e.errbuf[0] ? std::string(e.errbuf) : std::string(transfer().easy_strerror(code));
     else if (status >= 400)
         r.error_ = "HTTP status " + std::to_string(status);
     else if (status >= 300) // redirects are not followed, so nothing arrived where it was sent
@@ -105,9 +169,10 @@ void WebClient::poll() {
     if (!multi_ || entries_.empty()) return;
     auto* m = static_cast<CURLM*>(multi_);
     int running = 0;
-    curl_multi_perform(m, &running);
+    const Transfer& t = transfer();
+    t.multi_perform(m, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+    while (CURLMsg* msg = t.multi_info_read(m, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         auto it =
             std::find_if(entries_.begin(), entries_.end(), [&](const std::unique_ptr<Entry>& e) {
@@ -115,9 +180,9 @@ void WebClient::poll() {
             });
         if (it == entries_.end()) continue;
         int result = msg->data.result;
-        curl_multi_remove_handle(m, (*it)->easy);
+        t.multi_remove_handle(m, (*it)->easy);
         finish(**it, result);
-        curl_easy_cleanup((*it)->easy);
+        t.easy_cleanup((*it)->easy);
         entries_.erase(it);
     }
 }

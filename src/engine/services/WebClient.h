@@ -38,7 +38,9 @@ class WebClient {
     struct Entry;
     void finish(Entry& e, int curlResult);
 
+    bool start();           // false when the transfer library cannot run
     void* multi_ = nullptr; // the transfer library's multi handle
+    bool started_ = false;
     std::vector<std::unique_ptr<Entry>> entries_;
 };
 

@@ -188,13 +188,8 @@ const Font::Atlas* Font::atlas(float px) const {
     auto img = std::make_shared<Image>();
     img->width = a->width;
     img->height = a->height;
-    img->rgba.resize(gray.size() * 4);
-    for (size_t i = 0; i < gray.size(); ++i) {
-        img->rgba[i * 4 + 0] = 255;
-        img->rgba[i * 4 + 1] = 255;
-        img->rgba[i * 4 + 2] = 255;
-        img->rgba[i * 4 + 3] = gray[i];
-    }
+    img->channels = 1; // white glyphs: the coverage is all there is
+    img->rgba = std::move(gray);
     ImageRegistry::publish(a->key, img);
     if (atlases_.size() >= kMaxAtlases) {
         // A window resized many times would otherwise keep every size it passed.
@@ -280,11 +275,19 @@ std::vector<Font::Line> Font::breakLines(std::string_view text, float px, float 
 
 Vec2 Font::measure(std::string_view text, float px, float wrapWidth) const {
     if (text.empty() || px <= 0) return {0, 0};
+    // The GUI measures the same labels every frame: keep the answers.
+    std::string key(text);
+    key.append(reinterpret_cast<const char*>(&px), sizeof px);
+    key.append(reinterpret_cast<const char*>(&wrapWidth), sizeof wrapWidth);
+    if (auto it = measured_.find(key); it != measured_.end()) return it->second;
     auto lines = breakLines(text, px, wrapWidth);
     float w = 0;
     for (auto& l : lines)
         w = std::max(w, l.width);
-    return {w, lineHeight(px) * static_cast<float>(lines.size())};
+    Vec2 size{w, lineHeight(px) * static_cast<float>(lines.size())};
+    if (measured_.size() >= kMaxMeasured) measured_.clear(); // a clock's ever new texts
+    measured_.emplace(std::move(key), size);
+    return size;
 }
 
 // ---- drawing ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Registry.h"
@@ -80,6 +81,8 @@ class Font {
     std::unique_ptr<Face> info_;
     mutable std::vector<std::unique_ptr<Atlas>> atlases_;
     mutable uint64_t useClock_ = 0;
+    static constexpr size_t kMaxMeasured = 2048;
+    mutable std::unordered_map<std::string, Vec2> measured_; // text, size, wrap -> size
 };
 
 } // namespace tr

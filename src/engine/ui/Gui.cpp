@@ -477,7 +477,7 @@ void Gui::drawNode(const Node& n, DrawList& out) const {
         Font::get(s.font).draw(out, n.text, s.pixelSize(), c, s.alignment, s.wordWrap, s.textColor);
 }
 
-void Gui::endPass(DrawList& out) {
+void Gui::endPass(DrawList* out) {
     if (!stack_.empty() && !(implicitArea_ && stack_.size() == 1))
         logOnce("gui: a pass ended with a group or area still open");
     for (size_t i = 0; i < nodes_.size(); ++i)
@@ -495,7 +495,7 @@ void Gui::endPass(DrawList& out) {
         r.id = n.id;
         r.button = n.button;
         last_.push_back(std::move(r));
-        drawNode(n, out);
+        if (out) drawNode(n, *out);
     }
     pending_.clear(); // a press no button claimed in its pass is dropped
     nodes_.clear();

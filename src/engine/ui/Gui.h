@@ -106,8 +106,10 @@ class Gui {
     // ---- driven by the UI module ----------------------------------------------------------
     // Starts a pass: pointer events since the last pass become presses.
     void beginPass();
-    // Lays out the pass, keeps its records and adds its quads to `out`.
-    void endPass(DrawList& out);
+    // Lays out the pass, keeps its records and adds its quads to `out`
+    // (none when `out` is null: nothing will be drawn).
+    void endPass(DrawList* out);
+    void endPass(DrawList& out) { endPass(&out); }
     // Forgets the last pass and every press in progress (a new scene starts).
     void reset();
     // A pointer event in screen pixels, handled at the next beginPass.

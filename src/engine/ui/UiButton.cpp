@@ -1,5 +1,8 @@
 #include "engine/ui/UiButton.h"
 
+#include "engine/core/Engine.h"
+#include "engine/render/Renderer.h"
+
 #include "engine/ui/UiSystem.h"
 
 namespace tr {
@@ -38,7 +41,13 @@ void UiButton::onPointerUp(const PointerEvent&) {
     if (was && !UiSystem::releasedOutside()) click();
 }
 
-void UiButton::onSwitchOn() { uiShowPart<UiPressPart>(*this, this, true); }
+void UiButton::onSwitchOn() {
+    uiShowPart<UiPressPart>(*this, this, true);
+    if (auto* r = engine().module<Renderer>()) {
+        r->prefetchTexture(pressedSprite);
+        r->prefetchTexture(disabledSprite);
+    }
+}
 void UiButton::onSwitchOff() {
     pressed_ = false;
     uiShowPart<UiPressPart>(*this, this, false);

@@ -1,5 +1,8 @@
 #include "engine/ui/UiImage.h"
 
+#include "engine/core/Engine.h"
+#include "engine/render/Renderer.h"
+
 #include <cmath>
 
 #include "engine/core/Object.h"
@@ -20,7 +23,11 @@ float UiImage::rotation() const {
     return glm::degrees(std::atan2(x.y, x.x));
 }
 
-void UiImage::onSwitchOn() { uiShowPart<UiFacePart>(*this, this, true); }
+void UiImage::onSwitchOn() {
+    uiShowPart<UiFacePart>(*this, this, true);
+    // Decoded meanwhile, for the frame that first draws it.
+    if (auto* r = engine().module<Renderer>()) r->prefetchTexture(sprite_);
+}
 void UiImage::onSwitchOff() { uiShowPart<UiFacePart>(*this, this, false); }
 void UiImage::onDestroy() { uiShowPart<UiFacePart>(*this, this, false); }
 

@@ -268,6 +268,11 @@ void UiSystem::beginGui() {
 }
 
 void UiSystem::endGui() {
+    if (!overlayWanted()) {
+        layoutAndDraw(nullptr);
+        gui_.endPass(nullptr);
+        return;
+    }
     DrawList& ov = overlayDrawList();
     std::vector<DrawQuad> drawnByComponents = ov.quads();
     ov.clear();

@@ -114,22 +114,24 @@ TEST(TerrainEdges, KeptPerGridAndScale) {
 
 class TerrainEdgesInWorld : public PhysicsTest {};
 
-// The world's terrain shape carries the map, kept across a rebuild of the
-// collider, so contacts are smoothed from the first step.
+// The world's terrain shape carries the map by its first contact (contacts
+// are smoothed from the first one), and the map is kept across a rebuild of
+// the collider.
 TEST_F(TerrainEdgesInWorld, ShapeCarriesTheKeptMap) {
     auto field = bumpyField(17, 17, Vec3(64, 6, 64), 4);
     tr::Object* t = engine->createObject("Terrain");
     t->setPosition(Vec3(-32, -3, -32));
     auto* col = t->add<tr::TerrainCollider>();
     col->setField(field);
-    steps(1);
+    box("Crate", Vec3(0, 5, 0), Vec3(1), 5);
+    simulate(2); // landed
     auto* shape = static_cast<btHeightfieldTerrainShape*>(col->data()->shape.get());
     ASSERT_NE(shape, nullptr);
     const btTriangleInfoMap* map = shape->getTriangleInfoMap();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->size(), 2 * 16 * 16);
     col->refresh();
-    steps(1);
+    simulate(0.5);
     auto* rebuilt = static_cast<btHeightfieldTerrainShape*>(col->data()->shape.get());
     EXPECT_EQ(rebuilt->getTriangleInfoMap(), map);
 }

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "detail/RendererGround.h"
 #include "engine/app/Window.h"
+#include "engine/core/HeightField.h"
 #include "engine/core/Loader.h"
 #include "engine/core/Object.h"
 #include "engine/render/BlobShadow.h"
 #include "engine/render/Capture.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/MeshTerrain.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
 #include "render_fixture.h"
@@ -195,6 +198,64 @@ TEST(GroundIndex, FindsTheHighestFloorBelowAndSkipsWallsAndIgnoredOwners) {
     EXPECT_FLOAT_EQ(p.y, 1);
     EXPECT_FALSE(g.below({-1, 5, -1}, 2.5f, &shelfOwner, p, n)); // too far down
     EXPECT_FALSE(g.below({600, 5, 600}, 100, nullptr, p, n));    // nothing out there
+}
+
+// A terrain placed square in the world is kept as its grid of corners; it must
+// answer every query as its triangles would, and a placement that is not square
+// (turned about Y) must fall back to the triangles.
+TEST(GroundIndex, TerrainGridsAnswerAsTheirTriangles) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0, 1);
+    std::vector<float> h(9 * 7);
+    for (float& v : h)
+        v = u(rng);
+    HeightField f(9, 7, Vec3(32, 6, 18), h);
+    MeshData terrain;
+    buildTerrainMesh(f, terrain);
+    struct Case {
+        const char* name;
+        Mat4 place;
+    };
+    const Case cases[] = {
+        {"moved", glm::translate(Mat4(1), Vec3(-7, 2, 11))},
+        {"mirrored", glm::scale(glm::translate(Mat4(1), Vec3(40, 0, 3)), Vec3(-1, 1, 1))},
+        {"stretched", glm::scale(Mat4(1), Vec3(0.5f, 2, 3))},
+        {"turned", glm::rotate(Mat4(1), glm::radians(30.0f), Vec3(0, 1, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshData world; // as a batch holds it: after some other mesh
+        world.append(*MeshLibrary::get("box"), Mat4(1));
+        size_t first = world.triangleCount();
+        world.append(terrain, c.place);
+        world.computeBounds();
+        detail::GroundIndex grid, tris;
+        int owner = 0;
+        grid.add(world, first, world.triangleCount(), &owner, &terrain);
+        tris.add(world, first, world.triangleCount(), &owner);
+        EXPECT_EQ(grid.triangles(), tris.triangles());
+        // Random points, and the corners and cell edges themselves.
+        std::vector<Vec3> at;
+        for (int k = 0; k < 400; ++k)
+            at.push_back({glm::mix(world.boundsMin.x - 2, world.boundsMax.x + 2, u(rng)), 20,
+                          glm::mix(world.boundsMin.z - 2, world.boundsMax.z + 2, u(rng))});
+        for (size_t v = 0; v < terrain.vertices.size(); v += 5) {
+            Vec3 p = c.place * Vec4(terrain.vertices[v].position, 1);
+            at.push_back({p.x, 20, p.z});
+        }
+        int hits = 0;
+        for (Vec3 q : at) {
+            Vec3 p1, n1, p2, n2;
+            bool a = grid.below(q, 40, nullptr, p1, n1), b = tris.below(q, 40, nullptr, p2, n2);
+            ASSERT_EQ(a, b) << q.x << ", " << q.z;
+            if (!a) continue;
+            ++hits;
+            EXPECT_EQ(p1, p2) << q.x << ", " << q.z;
+            EXPECT_NEAR(glm::distance(n1, n2), 0, 1e-6f) << q.x << ", " << q.z;
+            EXPECT_FALSE(grid.below(q, 40, &owner, p1, n1));
+        }
+        EXPECT_GT(hits, 100);
+    }
 }
 
 TEST_F(RenderAssets, StaticGroundFollowsItsRenderersAsTheyMoveSwitchAndHide) {

@@ -229,3 +229,17 @@ TEST_F(MeshFiles, AMissingMeshIsLoggedOnceAndDrawnAsABox) {
     EXPECT_EQ(logged("mesh meshes/gone.gltf"), 1);
     EXPECT_EQ(logged("drawn as a box"), 1);
 }
+
+// Headless, nothing draws: a renderer's mesh file is read only when something
+// asks for the mesh (a window reads it on a worker as the renderer goes live).
+TEST_F(MeshFiles, HeadlessReadsAMeshOnlyWhenAskedFor) {
+    asset("scenes/lazy.json", R"({"objects": [{"name": "Deck", "components": [
+        {"type": "MeshRenderer", "mesh": "meshes/never_asked.gltf", "static": true}]}]})");
+    ASSERT_TRUE(engine->loadSceneNow("lazy"));
+    for (int i = 0; i < 3; ++i)
+        engine->frame(1.0 / 60);
+    EXPECT_EQ(logged("meshes/never_asked.gltf"), 0);
+    auto* r = engine->find("Deck")->get<MeshRenderer>();
+    EXPECT_EQ(r->meshData(), MeshLibrary::get("box"));
+    EXPECT_EQ(logged("meshes/never_asked.gltf"), 1);
+}

@@ -219,6 +219,61 @@ TEST_F(RenderWindow, StaticAndRepeatedObjectsCostOneDrawPerMaterial) {
     EXPECT_LE(many.drawCalls, 4); // batch, instances, sky (and nothing else)
 }
 
+// A new scene's batches are built on a worker while the scene starts, from
+// meshes that may still be read: a static object moved before the first frame
+// is drawn where it now is, and so is one moved once GL alone holds its batch.
+TEST_F(RenderWindow, StaticBatchesFollowMovesBeforeAndAfterTheirFirstFrame) {
+    rendertest::writeFile(assets + "/terrain/flat4.json",
+                          R"({"samples": [4, 4], "size": [30, 1, 30], "heights": [)"
+                          "0,0,0,0, 0,0,0,0, 0,0,0,0, 0,0,0,0]}");
+    rendertest::writeFile(assets + "/scenes/late.json", std::string(R"({"objects": [)") + kCamera +
+                                                            R"(,
+        {"name": "Ground", "position": [-15, -3, -5], "components": [{"type": "TerrainRenderer",
+            "heightField": "terrain/flat4.json", "material": {"color": [0, 1, 0], "unlit": true}}]},
+        {"name": "Box", "position": [-3, 0, 0], "scale": [2, 2, 2], "components": [{"type": "MeshRenderer",
+            "static": true, "material": {"color": [1, 0, 0], "unlit": true}}]},
+        {"name": "Hidden", "position": [0, -1.5, 0], "components": [{"type": "MeshRenderer",
+            "static": true, "material": {"color": [1, 0, 1], "unlit": true}}]},
+        {"name": "Repainted", "position": [-3, 2, 0], "components": [{"type": "MeshRenderer",
+            "static": true, "material": {"color": [1, 1, 0], "unlit": true}}]},
+        {"name": "Mate", "position": [-6, 0, 0], "components": [{"type": "MeshRenderer",
+            "static": true, "material": {"color": [0, 1, 1], "unlit": true}}]},
+        {"name": "Late", "active": false, "position": [-6, -2, 0], "components": [{"type": "MeshRenderer",
+            "static": true, "material": {"color": [0, 1, 1], "unlit": true}}]}]})");
+    ASSERT_TRUE(engine->loadSceneNow("late"));
+    // Before the first frame, as a starting component may do.
+    Object* box = engine->find("Box");
+    box->setPosition({3, 0, 0});
+    engine->find("Hidden")->setActive(false);
+    Material blue;
+    blue.color = Vec4(0, 0, 1, 1);
+    blue.unlit = true;
+    engine->find("Repainted")->get<MeshRenderer>()->setMaterial(MaterialLibrary::make(blue));
+    Object* late = engine->findIncludingInactive("Late"); // joins Mate's batch
+    late->get<MeshRenderer>()->setMaterial(engine->find("Mate")->get<MeshRenderer>()->material());
+    late->setActive(true);
+    frames(1); // the first frame shows them so
+
+    Vec3 red(255, 0, 0), green(0, 255, 0);
+    Shot s = shot();
+    EXPECT_TRUE(near(s.at(onScreen({3, 0, 0})), red)) << str(s.at(onScreen({3, 0, 0})));
+    EXPECT_FALSE(near(s.at(onScreen({-3, 0, 0})), red, 60)) << "drawn where it was planned";
+    EXPECT_FALSE(near(s.at(onScreen({0, -1.5f, 0})), {255, 0, 255}, 60)) << "hidden, yet drawn";
+    EXPECT_TRUE(near(s.at(onScreen({-3, 2, 0})), {0, 0, 255})) << str(s.at(onScreen({-3, 2, 0})));
+    EXPECT_TRUE(near(s.at(onScreen({-6, 0, 0})), {0, 255, 255}));
+    EXPECT_TRUE(near(s.at(onScreen({-6, -2, 0})), {0, 255, 255})) << "switched on, not drawn";
+    EXPECT_EQ(renderer().lastFrame().staticBatches, 4); // none left of the old paint
+    EXPECT_EQ(renderer().lastFrame().drawCalls, 4) << "Late drawn apart from Mate's batch";
+    EXPECT_TRUE(near(s.at(onScreen({0, -3, 8})), green)) << str(s.at(onScreen({0, -3, 8})));
+    box->setPosition({0, 1.5f, 0});
+    frames(1);
+    s = shot();
+    EXPECT_TRUE(near(s.at(onScreen({0, 1.5f, 0})), red)) << str(s.at(onScreen({0, 1.5f, 0})));
+    EXPECT_FALSE(near(s.at(onScreen({3, 0, 0})), red, 60));
+    EXPECT_TRUE(near(s.at(onScreen({0, -3, 8})), green)); // its batch mate, built again
+    EXPECT_EQ(logged("drawn as a box"), 0);
+}
+
 TEST_F(RenderWindow, HeavyStaticBatchesAreDrawnInTilesAndWhatIsBehindIsSkipped) {
     // 129 x 129 samples over 512 m: 32768 triangles, more than one batch should draw at once.
     std::string heights;

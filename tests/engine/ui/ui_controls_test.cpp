@@ -135,6 +135,7 @@ TEST_F(ControlsTest, LayoutScalesTheReferenceSizeAndKeepsAnchoredEdges) {
 }
 
 TEST_F(ControlsTest, DrawsEachObjectBeforeItsChildrenWithItsLook) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     start();
     const auto& q = tr::overlayDrawList().quads();
     auto index = [&](const std::string& tex) {
@@ -320,6 +321,7 @@ TEST_F(ControlsTest, HotkeyInputKindsTable) {
 }
 
 TEST_F(ControlsTest, TextDrawsGlyphsFromAPublishedAtlas) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     start();
     const auto& q = tr::overlayDrawList().quads();
     int glyphs = 0;
@@ -332,7 +334,8 @@ TEST_F(ControlsTest, TextDrawsGlyphsFromAPublishedAtlas) {
     EXPECT_EQ(glyphs, 5); // "Start"
     auto img = tr::ImageRegistry::find(atlas);
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->rgba.size(), static_cast<size_t>(img->width * img->height * 4));
+    EXPECT_EQ(img->channels, 1); // coverage only: white glyphs
+    EXPECT_EQ(img->rgba.size(), static_cast<size_t>(img->width * img->height));
     obj("lblStart")->get<tr::UiText>()->setText("Go on");
     frames(1);
     glyphs = 0;
@@ -342,6 +345,7 @@ TEST_F(ControlsTest, TextDrawsGlyphsFromAPublishedAtlas) {
 }
 
 TEST_F(ControlsTest, MissingFontLogsOnceAndDrawsBoxes) {
+    tr::OverlayReader reading; // the test looks at what is drawn
     std::string scene = kScene;
     scene.replace(scene.find("\"font\": \"bold\""), 14, "\"font\": \"fonts/none.ttf\"");
     ASSERT_TRUE(load(scene));
@@ -367,6 +371,28 @@ TEST(Font, WrapsBetweenWordsAndMeasuresLines) {
     EXPECT_NEAR(f.measure("Supercalifragilistic", 20, 10).y, f.lineHeight(20), 1e-3);
     // Broken UTF-8 and characters beyond Latin-1 still measure.
     EXPECT_GT(f.measure("\xE2\x82\xAC \xFF\xC3", 20).x, 0);
+}
+
+// With nobody reading the overlay (no window, no test asking) the controls are
+// laid out as ever (pointers and scripts find them) but nothing is drawn; the
+// text and glyphs come back as soon as a reader asks.
+TEST_F(ControlsTest, NothingIsDrawnWhileNobodyReadsTheOverlay) {
+    ASSERT_FALSE(tr::overlayWanted());
+    start();
+    frames(2);
+    EXPECT_TRUE(tr::overlayDrawList().quads().empty());
+    ASSERT_NE(ui().screenRectOf(obj("btnStart")), nullptr);
+    EXPECT_EQ(ui().hitTest(centerOf("btnStart")), obj("btnStart"));
+    {
+        tr::OverlayReader reading;
+        frames(1);
+        int glyphs = 0;
+        for (const tr::DrawQuad& q : tr::overlayDrawList().quads())
+            glyphs += q.texture.rfind("font:", 0) == 0;
+        EXPECT_GE(glyphs, 5); // "Start" at least
+    }
+    frames(1);
+    EXPECT_TRUE(tr::overlayDrawList().quads().empty());
 }
 
 } // namespace

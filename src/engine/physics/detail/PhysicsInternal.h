@@ -42,11 +42,22 @@ enum HostKind : int { HostNone = 0, HostStatic = 1, HostTrigger = 2, HostBody = 
 
 // Triangle mesh shared by every collider that names the same mesh.
 struct MeshData {
+    uint64_t id = 0;             // unique in the process: caches of its triangles name it by this
     std::vector<float> vertices; // x, y, z per vertex
     std::vector<int> indices;    // three per triangle
     std::unique_ptr<btTriangleIndexVertexArray> arrays;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
-    std::unique_ptr<btTriangleInfoMap> edges; // smooths contacts across inner edges
+    // Smooths contacts across inner edges. Only contacts read it, so it may
+    // still be coming from a worker when the mesh is first used: the first
+    // contact with the mesh takes it (takeEdges) and gives it to the shape.
+    mutable std::shared_ptr<btTriangleInfoMap> edges;
+    mutable std::shared_future<std::shared_ptr<btTriangleInfoMap>> edgesComing;
+    void takeEdges() const;
+    MeshData() = default;
+    MeshData(const MeshData&) = delete;
+    ~MeshData() {
+        if (edgesComing.valid()) edgesComing.wait(); // the worker reads the tree
+    }
 };
 
 // A collider's shape, in world-scaled units, and where it sits on its object.
@@ -73,8 +84,12 @@ struct ColliderData {
     bool registered = false; // live and known to the world
     bool pending = false;    // waits for (re)building at the next sync
     ShapeDesc desc;
-    std::shared_ptr<const btTriangleInfoMap> edges; // terrain: smooths contacts across inner edges
+    // Terrain: smooths contacts across inner edges; only contacts read it, so
+    // the first contact with the terrain takes it when it is still coming
+    // (takeEdges), and each step takes it once it is ready.
+    std::shared_ptr<const btTriangleInfoMap> edges;
     std::shared_future<std::shared_ptr<const btTriangleInfoMap>> edgesComing; // still being built
+    void takeEdges(bool wait);
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object; // own host: static collider or trigger
     BodyData* body = nullptr;                  // host body (compound child or riding trigger)
@@ -82,6 +97,8 @@ struct ColliderData {
     btTransform local; // shape frame relative to the host body's object frame
     uint64_t seenVersion = 0;
     int layer = 0;
+    size_t listIndex = 0; // where it stands in the world's list of colliders
+    bool watched = false; // a static host whose object the world watches for moves
 };
 
 struct BodyData {
@@ -112,6 +129,14 @@ struct BodyData {
 // Pose of a body's object frame from the Bullet body (origin at the centre of mass).
 void objectPose(const BodyData& b, Vec3& pos, Quat& rot);
 
+// Mesh files of {"vertices": [...], "triangles": [...]} (MeshCollider.cpp): the
+// plain form our generators write, read straight (false when the text is not
+// that form), and the JSON reader for anything else, with its errors. For the
+// plain form both give the same numbers, bit for bit.
+bool readPlainMesh(const std::string& text, std::vector<Vec3>& v, std::vector<uint32_t>& idx);
+bool readJsonMeshText(const std::string& text, const std::string& file, std::vector<Vec3>& v,
+                      std::vector<uint32_t>& idx, std::string& error);
+
 // Inner-edge data of height-field shapes (TerrainCollider.cpp). Without it a
 // rim or hull skimming the ground is thrown by the raw normals at the edges
 // between the grid's triangles.
@@ -121,7 +146,9 @@ void objectPose(const BodyData& b, Vec3& pos, Quat& rot);
 // nx × nz samples) with a neighbour across an edge, but takes the neighbours
 // from the grid instead of searching each triangle's box. False, with `out`
 // untouched, when a triangle is not on the grid as expected.
-bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTriangleInfoMap& out);
+// `threads` 0 chooses by the grid's size and the machine (tests name one).
+bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTriangleInfoMap& out,
+                    int threads = 0);
 // The height-field shape of `field` at `scaling` (metres per sample along X
 // and Z, and along Y), as the world uses it.
 std::unique_ptr<btHeightfieldTerrainShape> makeTerrainShape(const HeightField& field,

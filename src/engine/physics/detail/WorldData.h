@@ -5,12 +5,14 @@
 #include <array>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "detail/PhysicsInternal.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/core/PlacementWatch.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace tr::detail {
@@ -36,6 +38,30 @@ struct Event {
     Contact contact;
 };
 
+// What rays cast again and again from one moving source keep between casts
+// (PhysicsWorldQueries.cpp): per mesh collider, the triangles near the last
+// ray; for a probe, also the statics near it.
+struct RayCacheData {
+    struct Triangle {
+        btVector3 v[3];
+        btVector3 lo, hi; // its bounds, grown well past any ray test's tolerance
+        int part, index;
+    };
+    struct Mesh {
+        const ColliderData* collider = nullptr;
+        uint64_t meshId = 0;
+        btVector3 scale{1, 1, 1};
+        btVector3 lo, hi; // the box the triangles were taken for, in the mesh's frame
+        std::vector<Triangle> triangles; // in the order the mesh's tree gives them
+    };
+    std::vector<Mesh> meshes;
+    // Probes only: the solid statics whose bounds meet `lo`..`hi` (world).
+    const void* world = nullptr;
+    uint64_t staticsRevision = 0;
+    btVector3 lo{0, 0, 0}, hi{0, 0, 0};
+    std::vector<ColliderData*> statics;
+};
+
 struct WorldData {
     explicit WorldData(Engine& e) : engine(e) {}
     Engine& engine;
@@ -48,7 +74,16 @@ struct WorldData {
     Vec3 gravity{0, -9.81f, 0};
     uint32_t nextSerial = 1;
     uint64_t steps = 0;
-    std::vector<ColliderData*> colliders; // registered
+    std::vector<ColliderData*> colliders; // registered, in the order they came
+    // Static hosts follow their objects only when these move: the world
+    // watches their objects instead of checking every static every step.
+    PlacementWatch statics;
+    std::unordered_map<const Object*, std::vector<ColliderData*>> staticsOn;
+    std::vector<ColliderData*> movedStatics; // scratch of the sync
+    std::vector<ColliderData*> edgesComing;  // terrains whose edge data is still being built
+    // Bumped whenever a static host is placed, moved or removed (probes refill).
+    uint64_t staticsRevision = 0;
+    std::unordered_map<const WheelPart*, RayCacheData> wheelRays;
     std::vector<ColliderData*> pending;
     std::vector<BodyData*> bodies; // registered
     std::vector<WheelPart*> wheels;
@@ -87,6 +122,11 @@ template <class Fn> void forReceivers(ColliderData* c, Fn&& fn) {
 }
 
 // ---- building (PhysicsWorldBuild.cpp) --------------------------------------------------------
+// Gives terrains the edge data that has come meanwhile (without waiting).
+void takeReadyEdges(WorldData& d);
+// A collider that hosts itself as a static starts or stops following its object.
+void watchStatic(WorldData& d, ColliderData* c);
+void unwatchStatic(WorldData& d, ColliderData* c);
 Vec3 worldScale(const Object* o);
 bool isInSubtree(const Object* o, const Object* root);
 btTransform childTransform(const BodyData* b, const ColliderData* c);
@@ -109,8 +149,13 @@ void dispatchEvents(WorldData& d);
 // ---- queries (PhysicsWorldQueries.cpp) -------------------------------------------------------
 // Closest solid collider on from..to within `mask`, skipping `exclude`; `data`
 // (optional) gets the hit collider's record.
+// With `cache`, mesh colliders test only their triangles near the ray, taken
+// for the cache's last rays: the same answer, without walking the mesh's tree.
 bool castRay(WorldData& d, Vec3 from, Vec3 to, uint32_t mask, const btCollisionObject* exclude,
-             RayHit& hit, ColliderData** data = nullptr);
+             RayHit& hit, ColliderData** data = nullptr, RayCacheData* cache = nullptr);
+// A probe's ray (RayProbe): the same closest distance as castRay without an
+// exclusion, from what lies near the probe's last rays.
+bool probeRay(WorldData& d, Vec3 from, Vec3 to, uint32_t mask, RayCacheData& probe, RayHit& hit);
 
 // ---- wheels (PhysicsWorldWheels.cpp) ---------------------------------------------------------
 void solveWheels(WorldData& d, float h);

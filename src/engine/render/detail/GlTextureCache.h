@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "detail/GlHandle.h"
+#include "engine/core/SceneUse.h"
 #include "engine/render/DrawList.h"
 
 namespace tr::detail {
@@ -26,6 +27,7 @@ class GlTextureCache {
         bool fromFile = false, mipmapped = false;
         std::weak_ptr<const Image> image; // registry source, if any
         uint64_t version = 0;
+        SceneUse::Stamp used = 0;
     };
 
     void init();
@@ -40,10 +42,20 @@ class GlTextureCache {
     GLuint white() const { return white_.tex.get(); }
     GLuint softDisc() const { return disc_.tex.get(); }
     void clear();
+    // Lets go of textures neither the running scene nor the one before used.
+    void sweep();
+    // Textures of each kind the game draws with (a mipmapped world image, an
+    // overlay image, a glyph atlas), under keys no asset path can have, for
+    // the driver's warm-up; and their removal.
+    static constexpr const char* kWarmWorld = "::warm-up/world";
+    static constexpr const char* kWarmOverlay = "::warm-up/overlay";
+    static constexpr const char* kWarmGlyphs = "::warm-up/glyphs";
+    void addWarmUp();
+    void removeWarmUp();
     int uploads() const { return uploads_; }
 
   private:
-    void upload(Entry& e, int w, int h, const uint8_t* rgba, bool mipmaps);
+    void upload(Entry& e, int w, int h, const uint8_t* rgba, bool mipmaps, int channels = 4);
 
     struct Decoded {
         bool ok = false;
@@ -53,8 +65,13 @@ class GlTextureCache {
     };
 
     std::map<std::string, Entry, std::less<>> entries_;
-    std::map<std::string, std::future<Decoded>, std::less<>> reading_; // prefetched files
+    struct Reading {
+        std::future<Decoded> decoded;
+        SceneUse::Stamp used = 0;
+    };
+    std::map<std::string, Reading, std::less<>> reading_; // prefetched files
     Entry white_, magenta_, disc_;
+    SceneUse use_;
     int uploads_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "detail/GlProgram.h"
 #include "detail/GlTextureCache.h"
 #include "detail/RenderFrame.h"
+#include "engine/core/SceneUse.h"
 
 namespace tr::detail {
 
@@ -26,6 +27,11 @@ class RendererGl {
     // Draws into the bound framebuffer of pixelW x pixelH; the overlay's pixel
     // coordinates cover screenW x screenH of it.
     DrawStats draw(const RenderFrame& f, int pixelW, int pixelH, int screenW, int screenH);
+    // Draws every pass but the shadows once, with each kind of material and texture, into a
+    // corner of the frame about to be drawn: the software driver compiles a
+    // shader variant the first time it meets each (tens of milliseconds), so
+    // that cost falls on the process's first frame instead of a location's.
+    void warmUp();
     // Draws offscreen at w x h and reads the pixels back (rows bottom-up).
     bool drawToPixels(const RenderFrame& f, int w, int h, int screenW, int screenH,
                       std::vector<uint8_t>& rgba, std::string& error);
@@ -33,6 +39,14 @@ class RendererGl {
     int maxRenderSize() const { return maxRenderSize_; }
     // A batch mesh went away: drop its upload.
     void forgetMesh(const MeshData* m) { meshes_.erase(m); }
+    // GL holds this mesh as of `version`.
+    bool holds(const MeshData* m, uint64_t version) const {
+        auto it = meshes_.find(m);
+        return it != meshes_.end() && !it->second.gpu.empty() && it->second.version == version;
+    }
+    // Lets go of uploads and textures neither the running scene nor the one
+    // before it drew (SceneUse.h).
+    void sweep();
     GlTextureCache& textures() { return textures_; }
     int msaaSamples() const { return maxSamples_; }
 
@@ -40,6 +54,7 @@ class RendererGl {
     struct UploadedMesh {
         GlMesh gpu;
         uint64_t version = 0;
+        SceneUse::Stamp used = 0;
     };
     struct OverlayVertex {
         Vec2 pos;
@@ -77,6 +92,7 @@ class RendererGl {
     GlTextureCache textures_;
     GlSampler worldSampler_, uiSampler_;
     std::map<const MeshData*, UploadedMesh> meshes_;
+    SceneUse meshUse_;
     GlBuffer instanceBuffer_;
     size_t instanceCapacity_ = 0;
     GlVertexArray effectVao_, overlayVao_, skyVao_;

@@ -1,11 +1,14 @@
 #pragma once
-// What the benchmarks share: a log sink that swallows the game's lines, the
-// physics world's own step times summed into counters, and the two loops that
-// time a running level one physics step at a time.
+// What the benchmarks built on the benchmark library share: a log sink that
+// swallows the game's lines, the physics world's own step times summed into
+// counters, the two loops that time a running level one physics step at a
+// time, and a reporter that keeps each run for the goal lines (BenchUtil.h).
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 
@@ -74,6 +77,46 @@ template <class Run> void timeWorldSteps(benchmark::State& state, Run& run) {
         times.add(state, *run.e->template module<tr::PhysicsWorld>());
     }
     times.report(state);
+}
+
+// Keeps each benchmark's runs (by their full name, "BM_X/1" for an argument)
+// while printing them as the console reporter does.
+class GoalReporter : public benchmark::ConsoleReporter {
+  public:
+    // No colours: their escapes would run into the goal lines that follow.
+    GoalReporter() : ConsoleReporter(OO_Tabular) {}
+    std::map<std::string, Run> runs;
+    void ReportRuns(const std::vector<Run>& rs) override {
+        for (const Run& r : rs)
+            if (!r.error_occurred)
+                runs[r.run_name.function_name +
+                     (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] = r;
+        ConsoleReporter::ReportRuns(rs);
+    }
+    const Run* find(const std::string& bench) const {
+        auto it = runs.find(bench);
+        return it == runs.end() ? nullptr : &it->second;
+    }
+    // A counter's value; 0 when the benchmark did not run.
+    double counter(const std::string& bench, const std::string& name) const {
+        const Run* r = find(bench);
+        if (!r) return 0;
+        auto c = r->counters.find(name);
+        return c == r->counters.end() ? 0 : double(c->second);
+    }
+    // Time per iteration in the benchmark's own unit.
+    double time(const std::string& bench) const {
+        const Run* r = find(bench);
+        return r ? r->GetAdjustedRealTime() : 0;
+    }
+};
+
+// Runs the benchmarks with a GoalReporter; main then prints the goals.
+inline GoalReporter& runAll(int& argc, char** argv) {
+    static GoalReporter rep;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    return rep;
 }
 
 } // namespace benchutil
