@@ -103,6 +103,10 @@ struct Collect : btTriangleCallback {
     std::vector<GridTriangle>* out;
     bool onGrid = true;
 
+    Collect(const std::vector<btVector3>& p, int nx, int nz, const btVector3& s,
+            std::vector<GridTriangle>& into)
+        : pos(&p), nx(nx), nz(nz), scaling(s), out(&into) {}
+
     int sampleOf(const btVector3& p) const {
         // Inverse of the shape's vertex placement; checked against it exactly.
         // (Rounded by truncation: a corner off the grid fails the check below.)
@@ -303,12 +307,7 @@ bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTr
                 int r0 = firsts[size_t(b)], r1 = firsts[size_t(b) + 1];
                 if (r0 == r1) continue;
                 std::vector<GridTriangle> got;
-                Collect c;
-                c.pos = &pos;
-                c.nx = nx;
-                c.nz = nz;
-                c.scaling = s;
-                c.out = &got;
+                Collect c(pos, nx, nz, s, got);
                 btScalar mid = btScalar(nz - 1) * btScalar(0.5);
                 btVector3 lo(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, (btScalar(r0 - 2) - mid) * s.z());
                 btVector3 hi(BT_LARGE_FLOAT, BT_LARGE_FLOAT, (btScalar(r1 + 2) - mid) * s.z());
@@ -340,12 +339,7 @@ bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTr
     }
     if (tris.empty()) {
         tris.reserve(cells * 2);
-        Collect c;
-        c.pos = &pos;
-        c.nx = nx;
-        c.nz = nz;
-        c.scaling = s;
-        c.out = &tris;
+        Collect c(pos, nx, nz, s, tris);
         btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
         shape.processAllTriangles(&c, -big, big);
         onGrid = c.onGrid;
