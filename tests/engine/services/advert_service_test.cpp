@@ -14,7 +14,7 @@
 namespace {
 
 // Records every answer as text; optionally asks again from inside an answer.
-struct Listener : tr::AdvertInitListener, tr::AdvertLoadListener, tr::AdvertShowListener {
+struct Listener final : tr::AdvertInitListener, tr::AdvertLoadListener, tr::AdvertShowListener {
     std::vector<std::string> got;
     tr::AdvertService* reloadOnFailure = nullptr;
 
