@@ -492,7 +492,10 @@ void Engine::frame(double realDt) {
         loader_->sweep();
         for (auto& m : modules_)
             m->sceneSettled();
-        sweepCaches();
+        // A scene played again (a retry) reuses what the last run freed: giving
+        // those pages back would only have them faulted in again.
+        sweepCaches(sceneName() != lastSwept_);
+        lastSwept_ = sceneName();
     }
 }
 

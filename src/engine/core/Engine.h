@@ -211,6 +211,7 @@ class Engine {
     double realTime_ = 0;
     uint64_t frames_ = 0;
     uint64_t sweepAfterFrame_ = 0; // caches let go of old scenes' entries after this frame
+    std::string lastSwept_;        // the scene of the last sweep
     bool inStep_ = false;
     bool quitRequested_ = false;
     bool quitDone_ = false;

@@ -38,7 +38,7 @@ void addCacheSweep(std::function<void()> sweep) {
     sweeps().push_back(std::move(sweep));
 }
 
-void sweepCaches() {
+void sweepCaches(bool giveBack) {
     std::vector<std::function<void()>> all;
     {
         std::lock_guard<std::mutex> lock(sweepMutex());
@@ -48,7 +48,7 @@ void sweepCaches() {
         s();
     // Freed pages otherwise stay with the process (a location's meshes and
     // maps are tens of megabytes).
-    malloc_trim(0);
+    if (giveBack) malloc_trim(0);
 }
 
 } // namespace tr

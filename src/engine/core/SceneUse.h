@@ -32,9 +32,9 @@ uint64_t sceneSerial();
 void nextSceneSerial();
 
 // Called by the engine after the first frame of each scene: every cache's
-// sweep, then what was freed goes back to the system. Caches add their sweep
-// once (from a static registrar or when first used).
+// sweep, then, with `giveBack`, the freed pages go back to the system. Caches
+// add their sweep once (from a static registrar or when first used).
 void addCacheSweep(std::function<void()> sweep);
-void sweepCaches();
+void sweepCaches(bool giveBack);
 
 } // namespace tr
