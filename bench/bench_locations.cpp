@@ -240,18 +240,30 @@ void cannot(const std::string& why) {
 
 const char* modeName(bool window) { return window ? "window" : "headless"; }
 
+// Runs this binary as a child for one part; its results, or false (said why)
+// when it could not measure.
+bool childResults(const std::vector<std::string>& args, const std::string& what, bool window,
+                  std::map<std::string, double>& r) {
+    std::vector<std::string> argv = {gSelf, "--child"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(modeName(window));
+    Child c = run(argv);
+    if (c.status != 0) {
+        cannot(what + ", " + modeName(window) +
+               (c.status == kNoDisplay ? ": no display" : ": a scene does not load"));
+        return false;
+    }
+    r = results(c.out);
+    return true;
+}
+
 void benchCold(bool window) {
     for (int loc = 0; loc < 4; ++loc) {
         const bench::Location& l = bench::kLocations[loc];
         std::vector<double> v, parts[3];
         for (int k = 0; k < 5; ++k) {
-            Child c = run({gSelf, "--child", "cold", l.scene, modeName(window)});
-            if (c.status != 0) {
-                cannot(std::string(l.scene) + " " + modeName(window) +
-                       (c.status == kNoDisplay ? ": no display" : ": the scene does not load"));
-                return;
-            }
-            auto r = results(c.out);
+            std::map<std::string, double> r;
+            if (!childResults({"cold", l.scene}, l.scene, window, r)) return;
             v.push_back(r["ms"]);
             parts[0].push_back(r["scene"]);
             parts[1].push_back(r["frame"]);
@@ -272,26 +284,16 @@ void benchCold(bool window) {
 }
 
 void benchWarm(bool window) {
-    Child c = run({gSelf, "--child", "warm", modeName(window)});
-    if (c.status != 0) {
-        cannot(std::string("warm loads, ") + modeName(window) +
-               (c.status == kNoDisplay ? ": no display" : ": a scene does not load"));
-        return;
-    }
-    auto r = results(c.out);
+    std::map<std::string, double> r;
+    if (!childResults({"warm"}, "warm loads", window, r)) return;
     for (const bench::Location& l : bench::kLocations)
         bench::goal(std::string(l.name) + ", " + modeName(window) + ": warm load, median",
                     r[l.name], "ms", "<=", 100);
 }
 
 void benchMemory(bool window) {
-    Child c = run({gSelf, "--child", "memory", modeName(window)});
-    if (c.status != 0) {
-        cannot(std::string("memory, ") + modeName(window) +
-               (c.status == kNoDisplay ? ": no display" : ": a scene does not load"));
-        return;
-    }
-    auto r = results(c.out);
+    std::map<std::string, double> r;
+    if (!childResults({"memory"}, "memory", window, r)) return;
     std::string m = modeName(window);
     double base = window ? r["empty"] : 0;
     if (window) bench::figure("window: resident with an empty scene", base, "MB");
