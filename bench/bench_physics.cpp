@@ -508,7 +508,28 @@ void benchEdges() {
     }
 }
 
-// Arguments pick the parts: "locations", "sweep", "edges" (all when none).
+// Leaving a world of many statics for an empty scene: every collider leaves
+// the world, so the cost of one leaving must not grow with how many remain.
+void benchLeave() {
+    for (int n : {1000, 16000}) {
+        std::vector<double> ms;
+        for (int run = 0; run < 3; ++run) {
+            tr::Engine e(bench::engineConfig(true, "physics-leave"));
+            buildSweepWorld(e, {n, 0, 129});
+            e.frame(tr::Engine::kPhysicsStep);
+            auto t0 = bench::Clock::now();
+            if (!e.loadSceneNow("core_probe")) {
+                std::printf("bench_physics: the empty scene does not load\n");
+                return;
+            }
+            ms.push_back(bench::msSince(t0));
+        }
+        bench::figure("leave a world of " + std::to_string(n) + " statics", bench::median(ms),
+                      "ms");
+    }
+}
+
+// Arguments pick the parts: "locations", "sweep", "edges", "leave" (all when none).
 int main(int argc, char** argv) {
     bench::benchName() = "bench_physics";
     bench::Quiet quiet;
@@ -522,5 +543,6 @@ int main(int argc, char** argv) {
             ok = benchLocation(loc) && ok;
     if (wanted("sweep")) benchSweep();
     if (wanted("edges")) benchEdges();
+    if (wanted("leave")) benchLeave();
     return ok ? 0 : 1;
 }

@@ -97,8 +97,10 @@ PhysicsWorld::PhysicsWorld(Engine& e) : Module(e), d_(std::make_unique<WorldData
 PhysicsWorld::~PhysicsWorld() {
     auto& d = *d_;
     // Objects normally left first; never let Bullet outlive a collider of ours.
-    for (ColliderData* c : std::vector<ColliderData*>(d.colliders))
-        removeCollider(c, false);
+    // From the back: each removal then shifts nothing.
+    std::vector<ColliderData*> all(d.colliders);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        removeCollider(*it, false);
     for (BodyData* b : std::vector<BodyData*>(d.bodies))
         removeBody(b);
     if (gWorld == this) gWorld = nullptr;
@@ -151,7 +153,7 @@ void PhysicsWorld::addCollider(ColliderData* c) {
     if (c->registered) return;
     c->registered = true;
     if (c->serial == 0) c->serial = d_->nextSerial++;
-    c->listIndex = d_->colliders.size();
+    c->listIndex = d_->nextListIndex++;
     d_->colliders.push_back(c);
     markPending(*d_, c);
 }
@@ -162,12 +164,10 @@ void PhysicsWorld::removeCollider(ColliderData* c, bool events) {
     eraseValue(d.edgesComing, c);
     c->registered = false;
     c->pending = false;
-    if (c->listIndex < d.colliders.size() && d.colliders[c->listIndex] == c)
-        d.colliders.erase(d.colliders.begin() + std::ptrdiff_t(c->listIndex));
-    else
-        eraseValue(d.colliders, c);
-    for (size_t i = std::min(c->listIndex, d.colliders.size()); i < d.colliders.size(); ++i)
-        d.colliders[i]->listIndex = i;
+    auto at = std::lower_bound(
+        d.colliders.begin(), d.colliders.end(), c->listIndex,
+        [](const ColliderData* x, uint64_t index) { return x->listIndex < index; });
+    if (at != d.colliders.end() && *at == c) d.colliders.erase(at);
     eraseValue(d.pending, c);
     detachCollider(d, c);
     c->shape.reset();

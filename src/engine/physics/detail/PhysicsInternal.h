@@ -97,7 +97,9 @@ struct ColliderData {
     btTransform local; // shape frame relative to the host body's object frame
     uint64_t seenVersion = 0;
     int layer = 0;
-    size_t listIndex = 0; // where it stands in the world's list of colliders
+    // Rises with every arrival, so the world's list stays sorted by it and a
+    // removal needs no renumbering of the colliders after it.
+    uint64_t listIndex = 0;
     bool watched = false; // a static host whose object the world watches for moves
 };
 

@@ -73,8 +73,9 @@ struct WorldData {
     std::unique_ptr<btOverlapFilterCallback> filter;
     Vec3 gravity{0, -9.81f, 0};
     uint32_t nextSerial = 1;
+    uint64_t nextListIndex = 0;
     uint64_t steps = 0;
-    std::vector<ColliderData*> colliders; // registered, in the order they came
+    std::vector<ColliderData*> colliders; // registered, in the order they came (by listIndex)
     // Static hosts follow their objects only when these move: the world
     // watches their objects instead of checking every static every step.
     PlacementWatch statics;
