@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "scratch.h"
+
 namespace gamerun {
 
 struct Result {
@@ -36,9 +38,7 @@ inline Result runCommand(const std::string& cmd) {
 inline Result runGame(const std::string& prefix, const std::string& args,
                       const std::string& script) {
     static int n = 0;
-    std::string tag = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                      std::to_string(++n);
-    std::string dir = ::testing::TempDir() + "/" + prefix + "_" + tag;
+    std::string dir = testutil::scratchPath(prefix + "_") + std::to_string(++n);
     std::string path = dir + ".txt", report = dir + ".json";
     std::ofstream(path) << script;
     std::remove(report.c_str());

@@ -11,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Loader.h"
 #include "engine/core/Log.h"
+#include "scratch.h"
 
 namespace adstest {
 
@@ -32,8 +33,7 @@ class EngineTest : public ::testing::Test {
             true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-ads-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        cfg.dataDir = testutil::scratchPath("trailrig-ads-");
         cfg.settingOverrides = settings;
         engine = std::make_unique<tr::Engine>(cfg);
     }

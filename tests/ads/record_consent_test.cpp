@@ -12,6 +12,7 @@
 #include "engine/services/Md5.h"
 #include "engine/services/WebClient.h"
 #include "engine/ui/UiButton.h"
+#include "scratch.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ class Record : public adstest::EngineTest {
     }
     static constexpr const char* kErrorLine = "There was an error posting the high score: ";
     // ctest runs each test in its own process at the same time: one store per test.
-    adstest::EndpointProcess endpoint{
-        kKey, ::testing::TempDir() + "/trailrig-records-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl"};
+    adstest::EndpointProcess endpoint{kKey, testutil::scratchPath("trailrig-records-") + ".jsonl"};
 };
 
 TEST_F(Record, RecordOfTheIdentifierIsPostedAcceptedAndStored) {

@@ -14,6 +14,7 @@
 #include "file_access.h"
 #include "ghost/GhostFile.h"
 #include "ghost/GhostRecorder.h"
+#include "scratch.h"
 
 namespace {
 
@@ -193,10 +194,7 @@ TEST(GhostFileFormat, RunsThatCannotBeAGhostAreNotWritten) {
 class GhostFileLoad : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("ghost-load-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
+        dir = testutil::freshScratchDir("ghost-load-");
         fs::create_directories(dir / "ghosts");
         path = GhostFile::pathFor(dir.string(), "lvlTimeN01");
         tr::setLogSink([this](const std::string& l) { log.push_back(l); }, true);

@@ -15,6 +15,7 @@
 #include "engine/save/AtomicFile.h"
 #include "engine/save/PreferenceFile.h"
 #include "engine/save/PreferenceStore.h"
+#include "scratch.h"
 #include "state/DATA.h"
 
 namespace statetest {
@@ -60,10 +61,7 @@ struct Bytes {
 class StateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::path(::testing::TempDir()) /
-               ("trailrig-state-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
+        root = testutil::freshScratchDir("trailrig-state-");
         dataDir = root / "data";
         assets = root / "assets";
         fs::create_directories(dataDir);

@@ -12,6 +12,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "scratch.h"
 
 namespace uitest {
 namespace {
@@ -64,8 +65,7 @@ std::vector<uint8_t> wav(int format, int bits, int channels, int rate, int frame
 
 std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     // Per test: ctest runs the tests of this file in parallel processes.
-    std::string dir = ::testing::TempDir() + "/trailrig-audio-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string dir = testutil::scratchPath("trailrig-audio-");
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary)
@@ -257,8 +257,7 @@ TEST_F(AudioTest, OpenALNullDeviceKeepsTheSameBooks) {
     tr::EngineConfig cfg;
     cfg.headless = false;
     cfg.seeded = true;
-    cfg.dataDir = ::testing::TempDir() + "/trailrig-audio-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    cfg.dataDir = testutil::scratchPath("trailrig-audio-");
     engine = std::make_unique<tr::Engine>(cfg);
     if (std::string(audio().backendName()) != "openal") GTEST_SKIP() << "no OpenAL device";
     std::string shortClip = writeFile("short.wav", wav(1, 16, 1, 22050, 2205)); // 0.1 s

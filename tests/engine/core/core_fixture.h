@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Loader.h"
 #include "engine/core/Log.h"
+#include "scratch.h"
 
 namespace coretest {
 
@@ -25,8 +26,7 @@ class EngineTest : public ::testing::Test {
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-core-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        cfg.dataDir = testutil::scratchPath("trailrig-core-");
         if (!assetsDir().empty()) cfg.assetsDir = assetsDir();
         engine = std::make_unique<tr::Engine>(cfg);
     }

@@ -9,6 +9,7 @@
 #include "engine/core/PlacementWatch.h"
 #include "engine/core/Registry.h"
 #include "engine/core/SceneUse.h"
+#include "scratch.h"
 
 namespace coretest {
 namespace {
@@ -135,9 +136,7 @@ class EarlyReading : public EngineTest {
   protected:
     std::string assetsDir() const override { return dir; }
     void SetUp() override {
-        dir = ::testing::TempDir() + "/trailrig-early-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
+        dir = testutil::freshScratchDir("trailrig-early-").string();
         std::filesystem::create_directories(dir + "/scenes");
         std::ofstream(dir + "/scenes/ahead.json") << R"({"objects": [
             {"name": "Shown", "scale": [2, 1, 3], "components": [{"type": "PreloadProbe", "file": "a"}],

@@ -17,6 +17,7 @@
 
 #include "engine/save/AtomicFile.h"
 #include "file_access.h"
+#include "scratch.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ using tr::AtomicFile;
 
 class AtomicFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("trailrig-atomic-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = testutil::freshScratchDir("trailrig-atomic-"); }
     void TearDown() override {
         fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);

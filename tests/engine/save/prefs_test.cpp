@@ -13,6 +13,7 @@
 #include "engine/save/PreferenceFile.h"
 #include "engine/save/PreferenceStore.h"
 #include "file_access.h"
+#include "scratch.h"
 
 namespace {
 
@@ -112,11 +113,7 @@ TEST(PrefsFile, DamagedOrTruncatedFilesAreRejected) {
 class PrefsStore : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("trailrig-prefs-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = testutil::freshScratchDir("trailrig-prefs-");
         tr::setLogSink([this](const std::string& l) { logLines.push_back(l); }, true);
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "engine/core/Screen.h"
 #include "engine/core/Script.h"
 #include "engine/ui/UiSystem.h"
+#include "scratch.h"
 
 namespace uitest {
 
@@ -24,8 +25,7 @@ class UiTest : public ::testing::Test {
         tr::Screen::setSize(1280, 720);
         tr::EngineConfig cfg;
         cfg.seeded = true;
-        cfg.dataDir = ::testing::TempDir() + "/trailrig-ui-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        cfg.dataDir = testutil::scratchPath("trailrig-ui-");
         engine = std::make_unique<tr::Engine>(cfg);
     }
     void TearDown() override {
