@@ -87,24 +87,28 @@ struct Loaded {
     std::string why;
 };
 
+// The built-in shapes by the names scenes give them; null for any other name.
+using MakePrimitive = MeshData (*)();
+MakePrimitive primitiveMaker(const std::string& name) {
+    static const std::map<std::string, MakePrimitive> makers = {
+        {"box", [] { return primitives::box(); }},
+        {"sphere", [] { return primitives::sphere(); }},
+        {"cylinder", [] { return primitives::cylinder(); }},
+        {"capsule", [] { return primitives::capsule(); }},
+        {"plane", [] { return primitives::plane(); }},
+        {"quad", [] { return primitives::quad(); }},
+        {"wedge", [] { return primitives::wedge(); }},
+    };
+    auto it = makers.find(name);
+    return it == makers.end() ? nullptr : it->second;
+}
+
 Loaded build(const std::string& name) {
     MeshData m;
     Loaded out;
     bool ok = true;
-    if (name == "box")
-        m = primitives::box();
-    else if (name == "sphere")
-        m = primitives::sphere();
-    else if (name == "cylinder")
-        m = primitives::cylinder();
-    else if (name == "capsule")
-        m = primitives::capsule();
-    else if (name == "plane")
-        m = primitives::plane();
-    else if (name == "quad")
-        m = primitives::quad();
-    else if (name == "wedge")
-        m = primitives::wedge();
+    if (MakePrimitive make = primitiveMaker(name))
+        m = make();
     else {
         ok = false;
         out.why = "no reader for this kind of mesh";
@@ -307,10 +311,7 @@ MeshData wedge() {
 
 } // namespace primitives
 
-bool MeshLibrary::isPrimitive(const std::string& n) {
-    return n == "box" || n == "sphere" || n == "cylinder" || n == "capsule" || n == "plane" ||
-           n == "quad" || n == "wedge";
-}
+bool MeshLibrary::isPrimitive(const std::string& n) { return primitiveMaker(n) != nullptr; }
 
 MeshRef MeshLibrary::get(const std::string& name, std::string* error) {
     std::string key = keyOf(name);
