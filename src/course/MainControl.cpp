@@ -108,7 +108,7 @@ void MainControl::onFrame() {
 }
 
 void MainControl::countTime() {
-    gameTime += engine().deltaTime() * 1.2f;
+    gameTime += engine().deltaTime() * kClockRate;
     GameControl::TimeText t = GameControl::formatTime(gameTime);
     minutes = t.minutes;
     seconds = t.seconds;
@@ -175,14 +175,18 @@ bool MainControl::keyFor(Action a, bool primary) const {
     return a == Action::Close && in.keyDown("l");
 }
 
+tr::GuiRect MainControl::boardRect(int W, int H) {
+    float w = static_cast<float>(W);
+    return {static_cast<float>(W / 2) + w / -4.4f, static_cast<float>(H / 6), w / 2.2f,
+            static_cast<float>(W / 3)};
+}
+
 MainControl::Action MainControl::board(const std::string& message,
                                        std::initializer_list<Action> buttons, bool top) {
     tr::Gui& g = *tr::Gui::current();
     int W = g.screenWidth(), H = g.screenHeight();
-    float w = static_cast<float>(W), side = static_cast<float>(W / 12);
-    g.beginArea({static_cast<float>(W / 2) + w / -4.4f, static_cast<float>(H / 6), w / 2.2f,
-                 static_cast<float>(W / 3)},
-                msgBgStyle);
+    float side = static_cast<float>(W / 12);
+    g.beginArea(boardRect(W, H), msgBgStyle);
     g.flexibleSpace();
     g.box(message, textStyle);
     g.flexibleSpace();

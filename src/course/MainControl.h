@@ -23,6 +23,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Registry.h"
+#include "engine/ui/GuiRect.h"
 #include "engine/ui/GuiStyle.h"
 
 class Car;
@@ -58,6 +59,9 @@ class MainControl : public tr::Component {
     bool debug = false;
 
     static constexpr float kRunningScale = 0.8f;
+    static constexpr float kClockRate = 1.2f; // course seconds per game second
+    // Where the message boards stand on a W x H screen.
+    static tr::GuiRect boardRect(int W, int H);
     static constexpr int kLastWithNext = 14; // the menu offers 15 courses
 
     void onCreate() override;

@@ -49,7 +49,7 @@ std::string CourseGhost::bestKey() {
 bool CourseGhost::splitPlace(tr::GuiRect& where, float& fontSize) {
     tr::Gui* g = tr::Gui::current();
     int W = g->screenWidth(), H = g->screenHeight();
-    // Under the time board (H / 12 high), in the clock's size.
+    // Under the time board (H / 12 high).
     where = {0, static_cast<float>(H / 12), static_cast<float>(W), static_cast<float>(H / 14)};
     fontSize = static_cast<float>(W / 45);
     return true;
@@ -58,10 +58,9 @@ bool CourseGhost::splitPlace(tr::GuiRect& where, float& fontSize) {
 bool CourseGhost::finishPlace(tr::GuiRect& where, float& fontSize) {
     tr::Gui* g = tr::Gui::current();
     int W = g->screenWidth(), H = g->screenHeight();
-    float w = static_cast<float>(W);
-    // The finish board's rectangle; the difference goes under its message.
-    where = {static_cast<float>(W / 2) + w / -4.4f, static_cast<float>(H / 6) + w / 3 * 0.5f,
-             w / 2.2f, w / 24};
+    // On the finish board, under its message.
+    tr::GuiRect board = MainControl::boardRect(W, H);
+    where = {board.x, board.y + board.h * 0.5f, board.w, static_cast<float>(W) / 24};
     fontSize = static_cast<float>(W / 40);
     return true;
 }

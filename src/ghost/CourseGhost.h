@@ -6,6 +6,7 @@
 // draws the split under the time board and the finish difference on the
 // finish board. A crash keeps nothing; free courses and a course started on
 // its own keep no records and have no ghost.
+#include "course/MainControl.h"
 #include "ghost/GhostRace.h"
 
 class CourseGhost : public GhostRace {
@@ -24,8 +25,7 @@ class CourseGhost : public GhostRace {
     std::string carId() override { return carName; }
     std::string templateOf(const std::string& id) override { return templateFor(id); }
     GhostRun::Kind kind() const override { return GhostRun::Kind::Course; }
-    // The course clock counts 1.2 times game time.
-    float clockRate() const override { return 1.2f; }
+    float clockRate() const override { return MainControl::kClockRate; }
     bool splitPlace(tr::GuiRect& where, float& fontSize) override;
     bool finishPlace(tr::GuiRect& where, float& fontSize) override;
 
