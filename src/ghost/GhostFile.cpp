@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/save/AtomicFile.h"
+#include "engine/save/LittleEndian.h"
 #include "engine/save/PreferenceFile.h"
 
 namespace {
@@ -27,26 +28,15 @@ size_t sampleBytes(size_t wheels) { return 9 + 6 + wheels * 4; }
 
 // ---- writing ------------------------------------------------------------------------------
 
-void putU8(std::string& o, uint32_t v) { o.push_back(static_cast<char>(v & 0xFF)); }
-void putU16(std::string& o, uint32_t v) {
-    putU8(o, v);
-    putU8(o, v >> 8);
-}
-void putU32(std::string& o, uint32_t v) {
-    putU16(o, v);
-    putU16(o, v >> 16);
-}
+void putU8(std::string& o, uint32_t v) { tr::putLittleEndian(o, v, 1); }
+void putU16(std::string& o, uint32_t v) { tr::putLittleEndian(o, v, 2); }
+void putU32(std::string& o, uint32_t v) { tr::putLittleEndian(o, v, 4); }
 void putF32(std::string& o, float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     putU32(o, v);
 }
-void putI24(std::string& o, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    putU8(o, u);
-    putU8(o, u >> 8);
-    putU8(o, u >> 16);
-}
+void putI24(std::string& o, int32_t v) { tr::putLittleEndian(o, static_cast<uint32_t>(v), 3); }
 
 int32_t millimetres(float x) {
     double mm = std::round(static_cast<double>(x) * 1000.0);
@@ -80,8 +70,7 @@ void putRotation(std::string& o, tr::Quat q) {
         bits |= code << shift;
         shift += kRotBits;
     }
-    for (int i = 0; i < 6; ++i)
-        putU8(o, static_cast<uint32_t>(bits >> (8 * i)));
+    tr::putLittleEndian(o, bits, 6);
 }
 
 // ---- reading ------------------------------------------------------------------------------
@@ -95,18 +84,15 @@ struct Reader {
         if (!ok || b.size() - at < n) ok = false;
         return ok;
     }
-    uint32_t u8() {
-        if (!need(1)) return 0;
-        return static_cast<uint8_t>(b[at++]);
+    uint64_t le(int n) {
+        if (!need(size_t(n))) return 0;
+        uint64_t v = tr::getLittleEndian(reinterpret_cast<const unsigned char*>(b.data()) + at, n);
+        at += size_t(n);
+        return v;
     }
-    uint32_t u16() {
-        uint32_t lo = u8();
-        return lo | u8() << 8;
-    }
-    uint32_t u32() {
-        uint32_t lo = u16();
-        return lo | u16() << 16;
-    }
+    uint32_t u8() { return static_cast<uint32_t>(le(1)); }
+    uint32_t u16() { return static_cast<uint32_t>(le(2)); }
+    uint32_t u32() { return static_cast<uint32_t>(le(4)); }
     float f32() {
         uint32_t v = u32();
         float f;
@@ -114,16 +100,12 @@ struct Reader {
         return f;
     }
     int32_t i24() {
-        uint32_t v = u8();
-        v |= u8() << 8;
-        v |= u8() << 16;
+        auto v = static_cast<uint32_t>(le(3));
         if (v & 0x800000u) v |= 0xFF000000u;
         return static_cast<int32_t>(v);
     }
     tr::Quat rotation() {
-        uint64_t bits = 0;
-        for (int i = 0; i < 6; ++i)
-            bits |= static_cast<uint64_t>(u8()) << (8 * i);
+        uint64_t bits = le(6);
         int big = static_cast<int>(bits & 3);
         float c[4];
         float sum = 0;

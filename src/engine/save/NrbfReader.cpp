@@ -3,6 +3,8 @@
 #include <memory>
 #include <set>
 
+#include "engine/save/LittleEndian.h"
+
 namespace tr {
 
 namespace {
@@ -119,9 +121,7 @@ class Parser {
     }
     uint64_t le(size_t k, const char* what) {
         need(k, what);
-        uint64_t v = 0;
-        for (size_t i = 0; i < k; ++i)
-            v |= static_cast<uint64_t>(p_[pos_ + i]) << (8 * i);
+        uint64_t v = getLittleEndian(p_ + pos_, static_cast<int>(k));
         pos_ += k;
         return v;
     }

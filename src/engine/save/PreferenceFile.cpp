@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "engine/save/LittleEndian.h"
+
 namespace tr {
 
 namespace {
@@ -11,18 +13,6 @@ constexpr char kMagic[4] = {'T', 'R', 'P', 'F'};
 constexpr uint8_t kVersion = 1;
 constexpr size_t kHeaderSize = 9;   // magic, version, count
 constexpr size_t kMinEntrySize = 7; // type, key length, value
-
-void put(std::string& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-uint64_t get(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
-}
 
 } // namespace
 
@@ -52,20 +42,20 @@ uint32_t PreferenceFile::crc32(std::string_view bytes) {
 
 std::string PreferenceFile::encode(const Entries& entries) {
     std::string out(kMagic, 4);
-    put(out, kVersion, 1);
-    put(out, entries.size(), 4);
+    putLittleEndian(out, kVersion, 1);
+    putLittleEndian(out, entries.size(), 4);
     for (auto& [key, v] : entries) {
-        put(out, static_cast<uint8_t>(v.type), 1);
-        put(out, key.size(), 2);
+        putLittleEndian(out, static_cast<uint8_t>(v.type), 1);
+        putLittleEndian(out, key.size(), 2);
         out.append(key);
         uint32_t bits;
         if (v.type == Value::Type::Float)
             std::memcpy(&bits, &v.f, 4);
         else
             bits = static_cast<uint32_t>(v.i);
-        put(out, bits, 4);
+        putLittleEndian(out, bits, 4);
     }
-    put(out, crc32(out), 4);
+    putLittleEndian(out, crc32(out), 4);
     return out;
 }
 
@@ -81,10 +71,10 @@ bool PreferenceFile::decode(std::string_view bytes, Entries& out, std::string& e
     if (std::memcmp(bytes.data(), kMagic, 4) != 0) return fail("not a preference file");
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t body = bytes.size() - 4;
-    if (crc32(bytes.substr(0, body)) != get(p + body, 4))
+    if (crc32(bytes.substr(0, body)) != getLittleEndian(p + body, 4))
         return fail("checksum mismatch (damaged file)");
     if (p[4] != kVersion) return fail("unknown version " + std::to_string(p[4]));
-    uint64_t count = get(p + 5, 4);
+    uint64_t count = getLittleEndian(p + 5, 4);
     size_t pos = kHeaderSize;
     if (count > (body - pos) / kMinEntrySize)
         return fail("entry count " + std::to_string(count) + " is more than the file holds");
@@ -92,13 +82,13 @@ bool PreferenceFile::decode(std::string_view bytes, Entries& out, std::string& e
         if (body - pos < kMinEntrySize)
             return fail("entry " + std::to_string(n) + " runs past the end");
         uint8_t type = p[pos];
-        size_t keyLen = get(p + pos + 1, 2);
+        size_t keyLen = getLittleEndian(p + pos + 1, 2);
         pos += 3;
         if (body - pos < keyLen + 4)
             return fail("entry " + std::to_string(n) + " runs past the end");
         std::string key(bytes.substr(pos, keyLen));
         pos += keyLen;
-        auto bits = static_cast<uint32_t>(get(p + pos, 4));
+        auto bits = static_cast<uint32_t>(getLittleEndian(p + pos, 4));
         pos += 4;
         Value v;
         if (type == static_cast<uint8_t>(Value::Type::Int)) {
