@@ -5,24 +5,19 @@
 // time, and a reporter that keeps each run for the goal lines (BenchUtil.h).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchUtil.h"
 #include "engine/core/Engine.h"
-
-#include "engine/core/Log.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace benchutil {
 
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
+using bench::Quiet;
 
 // Sums the world's last step (sync, wheels, world, events) once per iteration
 // and reports the means in microseconds; the iteration's time is the step's.
@@ -88,7 +83,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
     std::map<std::string, Run> runs;
     void ReportRuns(const std::vector<Run>& rs) override {
         for (const Run& r : rs)
-            if (!r.error_occurred)
+            if (!r.error_occurred && r.run_type != Run::RT_Aggregate)
                 runs[r.run_name.function_name +
                      (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] = r;
         ConsoleReporter::ReportRuns(rs);
@@ -97,17 +92,18 @@ class GoalReporter : public benchmark::ConsoleReporter {
         auto it = runs.find(bench);
         return it == runs.end() ? nullptr : &it->second;
     }
-    // A counter's value; 0 when the benchmark did not run.
+    // A counter's value; not a number when the benchmark did not run (the
+    // figure then says it was not measured).
     double counter(const std::string& bench, const std::string& name) const {
         const Run* r = find(bench);
-        if (!r) return 0;
+        if (!r) return std::nan("");
         auto c = r->counters.find(name);
-        return c == r->counters.end() ? 0 : double(c->second);
+        return c == r->counters.end() ? std::nan("") : double(c->second);
     }
-    // Time per iteration in the benchmark's own unit.
+    // Time per iteration in the benchmark's own unit; not a number as above.
     double time(const std::string& bench) const {
         const Run* r = find(bench);
-        return r ? r->GetAdjustedRealTime() : 0;
+        return r ? r->GetAdjustedRealTime() : std::nan("");
     }
 };
 

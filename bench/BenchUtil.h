@@ -5,23 +5,84 @@
 //   GOAL|bench|figure|value|unit|op|target|verdict   a figure with a goal ("ok" or "MISS")
 //   FIGURE|bench|figure|value|unit                   a figure without one
 // A benchmark exits non-zero only when it cannot measure (a scene that does not
-// load, no display for a windowed one), never because a goal is missed.
+// load, no display for a windowed one, a figure it has no value for), never
+// because a goal is missed.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <string>
 #include <vector>
 
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+
 namespace bench {
+
+inline constexpr double kFrame = 1.0 / 60.0; // the headless runner's frame
 
 inline std::string& benchName() {
     static std::string n = "bench";
     return n;
+}
+
+// Swallows the game's log lines while it lives.
+struct Quiet {
+    Quiet() {
+        tr::setLogSink([](const std::string&) {}, true);
+    }
+    ~Quiet() { tr::setLogSink(nullptr); }
+};
+
+// The data folders this process made, removed when it ends.
+struct DataFolders {
+    std::vector<std::string> made;
+    ~DataFolders() {
+        std::error_code ec;
+        for (const std::string& d : made)
+            std::filesystem::remove_all(d, ec);
+    }
+};
+inline DataFolders& dataFolders() {
+    static DataFolders f;
+    return f;
+}
+
+// A seeded engine whose data folder (one per process and tag) starts empty, so
+// no run races a ghost or keeps a best time that an earlier run left.
+inline tr::EngineConfig engineConfig(bool headless, const std::string& tag) {
+    tr::EngineConfig cfg;
+    cfg.headless = headless;
+    cfg.seeded = true;
+    cfg.seed = 7;
+    cfg.dataDir = (std::filesystem::temp_directory_path() /
+                   ("trailrig-bench-" + tag + "-" + std::to_string(::getpid())))
+                      .string();
+    std::error_code ec;
+    std::filesystem::remove_all(cfg.dataDir, ec);
+    auto& made = dataFolders().made;
+    if (std::find(made.begin(), made.end(), cfg.dataDir) == made.end()) made.push_back(cfg.dataDir);
+    return cfg;
+}
+
+// Set once a figure had no value (its benchmark failed or did not run); the
+// benchmark then exits non-zero.
+inline bool& unmeasured() {
+    static bool u = false;
+    return u;
+}
+inline bool measured(const std::string& figure, double value) {
+    if (!std::isnan(value)) return true;
+    std::printf("# %s: not measured\n", figure.c_str());
+    std::fflush(stdout);
+    unmeasured() = true;
+    return false;
 }
 
 // Enough digits to read, few enough to compare at a glance.
@@ -44,6 +105,7 @@ inline std::string number(double v) {
 // `op` is "<=" (at most the target) or ">=" (at least).
 inline bool goal(const std::string& figure, double value, const char* unit, const char* op,
                  double target) {
+    if (!measured(figure, value)) return false;
     bool ok = std::string(op) == ">=" ? value >= target : value <= target;
     std::printf("GOAL|%s|%s|%s|%s|%s|%s|%s\n", benchName().c_str(), figure.c_str(),
                 number(value).c_str(), unit, op, number(target).c_str(), ok ? "ok" : "MISS");
@@ -52,6 +114,7 @@ inline bool goal(const std::string& figure, double value, const char* unit, cons
 }
 
 inline void figure(const std::string& figure, double value, const char* unit) {
+    if (!measured(figure, value)) return;
     std::printf("FIGURE|%s|%s|%s|%s\n", benchName().c_str(), figure.c_str(), number(value).c_str(),
                 unit);
     std::fflush(stdout);

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchUtil.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Loader.h"
-#include "engine/core/Log.h"
 #include "stage/GameControl.h"
 #include "state/DATA.h"
 #include "truck/Autopilot.h"
@@ -26,7 +26,6 @@ inline constexpr Location kLocations[] = {{"levelN1", "quarry", 7},
                                           {"levelNa1", "harbour", 2},
                                           {"levelN0", "pass", 7},
                                           {"levelN01", "desert", 4}};
-inline constexpr double kFrame = 1.0 / 60.0; // the headless runner's frame
 inline constexpr const char* kTruck = "RW1_1-5";
 
 inline int locationIndex(const std::string& sceneOrName) {
@@ -34,24 +33,6 @@ inline int locationIndex(const std::string& sceneOrName) {
         if (sceneOrName == kLocations[i].scene || sceneOrName == kLocations[i].name) return i;
     return -1;
 }
-
-inline tr::EngineConfig engineConfig(bool headless, const std::string& tag) {
-    tr::EngineConfig cfg;
-    cfg.headless = headless;
-    cfg.seeded = true;
-    cfg.seed = 7;
-    cfg.dataDir = (std::filesystem::temp_directory_path() /
-                   ("trailrig-bench-" + tag + "-" + std::to_string(::getpid())))
-                      .string();
-    return cfg;
-}
-
-struct Quiet {
-    Quiet() {
-        tr::setLogSink([](const std::string&) {}, true);
-    }
-    ~Quiet() { tr::setLogSink(nullptr); }
-};
 
 // The game-state record of the boot scene, kept across scene loads; false when
 // it does not load. Call once per engine.

@@ -104,10 +104,9 @@ int main(int argc, char** argv) {
                 rep.counter("BM_FrameDispatch2000", "ns/component") * 1e9, "ns", "<=", 15);
     bench::goal("step + frame dispatch over 2,000 components, per call",
                 rep.counter("BM_StepAndFrameDispatch2000", "ns/component") * 1e9, "ns", "<=", 15);
-    if (rep.find("BM_LoadScene2000"))
-        bench::goal("load a 2,000-object scene from JSON", rep.time("BM_LoadScene2000"), "ms",
-                    "<=", 30);
+    bench::goal("load a 2,000-object scene from JSON", rep.time("BM_LoadScene2000"), "ms",
+                "<=", 30);
     bench::goal("headless empty scene, frames per wall second",
                 rep.counter("BM_HeadlessEmptyScene60s", "frames/s"), "/s", ">=", 20000);
-    return rep.runs.empty() ? 1 : 0;
+    return rep.runs.empty() || bench::unmeasured() ? 1 : 0;
 }

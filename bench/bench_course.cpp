@@ -27,15 +27,9 @@ namespace {
 
 using benchutil::Quiet;
 
-tr::EngineConfig config() {
-    tr::EngineConfig cfg;
-    cfg.seeded = true;
-    cfg.seed = 7;
-    cfg.dataDir = (std::filesystem::temp_directory_path() / "trailrig-bench-course").string();
-    return cfg;
-}
+using bench::kFrame;
+tr::EngineConfig config() { return bench::engineConfig(true, "course"); }
 
-constexpr double kFrame = 1.0 / 60.0; // the headless runner's frame
 // A frame of exactly one physics step at the course's time scale.
 constexpr double kStepFrame = tr::Engine::kPhysicsStep / MainControl::kRunningScale;
 
@@ -46,8 +40,7 @@ void BM_AutopilotCourse(benchmark::State& state) {
     double game = 0, real = 0, wall = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove_all(config().dataDir);
-        auto e = std::make_unique<tr::Engine>(config());
+        auto e = std::make_unique<tr::Engine>(config()); // from an empty data folder
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         if (!e->loadSceneNow("course_proving")) {
@@ -116,5 +109,5 @@ int main(int argc, char** argv) {
     bench::goal("physics step with the course car", rep.time("BM_PhysicsStepWithCourseCar"), "us",
                 "<=", 50);
     bench::figure("frame of one step with the course car", rep.time("BM_FrameWithCourseCar"), "us");
-    return 0;
+    return bench::unmeasured() ? 1 : 0;
 }

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
+using bench::kFrame;
 
 std::vector<std::string> scenes() {
     std::vector<std::string> out;
@@ -40,14 +40,7 @@ std::vector<std::string> scenes() {
     return out;
 }
 
-tr::EngineConfig config(bool headless) {
-    tr::EngineConfig cfg;
-    cfg.headless = headless;
-    cfg.seeded = true;
-    cfg.seed = 7;
-    cfg.dataDir = (std::filesystem::temp_directory_path() / "trailrig-bench-courses").string();
-    return cfg;
-}
+tr::EngineConfig config(bool headless) { return bench::engineConfig(headless, "courses"); }
 
 // False when a scene does not load.
 bool benchLoads() {
@@ -144,5 +137,5 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (wanted("load")) ok = benchLoads() && ok;
     if (wanted("drive")) ok = benchDrive() && ok;
-    return ok ? 0 : 1;
+    return ok && !bench::unmeasured() ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 
 #include "BenchLoops.h"
 #include "BenchUtil.h"
+#include "Locations.h"
 
 #include <chrono>
 #include <cmath>
@@ -36,47 +37,35 @@ namespace {
 
 using benchutil::Quiet;
 
-constexpr double kFrame = 1.0 / 60.0;
+using bench::kFrame;
+using bench::kTruck;
 
-tr::EngineConfig config() {
-    tr::EngineConfig cfg;
-    cfg.seeded = true;
-    cfg.seed = 7;
-    cfg.dataDir = (std::filesystem::temp_directory_path() / "trailrig-bench-ghost").string();
-    return cfg;
-}
+bool finished() { return bench::stageFinished(); }
 
-bool finished() { return GameControl::gc && GameControl::gc->FINISH; }
-
-// The game-state record of the boot scene, choosing stage 1 of the test location.
+// The game-state record of the boot scene, choosing stage 1 of the test
+// location, in an empty data folder.
 std::unique_ptr<tr::Engine> engineWithRecord() {
-    std::filesystem::remove_all(config().dataDir);
-    auto e = std::make_unique<tr::Engine>(config());
-    auto r = e->loader().loadSceneJson(nlohmann::json::parse(R"({"objects": [{"name": "DATA",
-        "components": [{"type": "DATA"}], "children": [{"name": "gameData",
-        "components": [{"type": "gameData"}]}]}]})"),
-                                       "record.json");
-    e->adopt(r, nullptr);
-    e->frame(kFrame);
-    DATA* d = DATA::gd.get();
-    d->lvlType = 1;
-    d->currLevel = 1;
-    d->lvlLocation = 0;
-    d->lvlCar = "RW1_1-5";
-    d->lastLvlN = {0, 0, 0, 0};
+    auto e = std::make_unique<tr::Engine>(bench::engineConfig(true, "ghost"));
+    if (!bench::bootRecord(*e)) return nullptr;
+    bench::chooseStage(0, 1);
+    DATA::gd->lastLvlN = {0, 0, 0, 0};
     return e;
 }
 
 void BM_GhostRecordAndPlace(benchmark::State& state) {
     Quiet q;
     auto e = engineWithRecord();
+    if (!e) {
+        state.SkipWithError("the game-state record does not load");
+        return;
+    }
     e->loadSceneNow("proving");
     e->module<Autopilot>()->setOn(true);
     for (int i = 0; i < 120; ++i)
         e->frame(kFrame); // the truck under way
     tr::Object* truck = GameControl::gc->plrCar->object();
     GhostRecorder rec;
-    rec.start(truck, GhostRun::Kind::Stage, "RW1_1-5");
+    rec.start(truck, GhostRun::Kind::Stage, kTruck);
     // A ghost to place: the run so far, replayed.
     for (int i = 0; i < 60; ++i) {
         e->frame(kFrame);
@@ -84,7 +73,7 @@ void BM_GhostRecordAndPlace(benchmark::State& state) {
     }
     GhostRun ghost = rec.run();
     GhostCar car;
-    car.make(*e, "Cars/RW1_1-5", ghost.mounts);
+    car.make(*e, std::string("Cars/") + kTruck, ghost.mounts);
     GhostPose pose;
     float clock = 1;
     for (auto _ : state) {
@@ -94,7 +83,7 @@ void BM_GhostRecordAndPlace(benchmark::State& state) {
         car.place(pose);
         if (rec.run().sampleCount() > 20000) {
             state.PauseTiming();
-            rec.start(truck, GhostRun::Kind::Stage, "RW1_1-5");
+            rec.start(truck, GhostRun::Kind::Stage, kTruck);
             clock = 0;
             state.ResumeTiming();
         }
@@ -102,11 +91,17 @@ void BM_GhostRecordAndPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_GhostRecordAndPlace)->Unit(benchmark::kMicrosecond);
 
-// The stage ghost's own per-frame work, timed alone: the engine runs the frame
-// with the component switched off, then the benchmark does its work.
+// The stage ghost's own per-frame work (recording, racing, placing the ghost
+// car), timed alone: the engine runs the frame with the component switched
+// off, then the benchmark calls its after-frame step. Drawing the split and the
+// finish difference is the GUI pass's and is not in the figure.
 void BM_GhostInPlay(benchmark::State& state) {
     Quiet q;
     auto e = engineWithRecord();
+    if (!e) {
+        state.SkipWithError("the game-state record does not load");
+        return;
+    }
     Autopilot* ap = e->module<Autopilot>();
     ap->setOn(true);
     auto ghost = [&] { return e->find("Ghost") ? e->find("Ghost")->get<StageGhost>() : nullptr; };
@@ -148,7 +143,7 @@ BENCHMARK(BM_GhostInPlay)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMic
 
 void BM_GhostFile(benchmark::State& state) {
     GhostRun run;
-    run.carId = "RW1_1-5";
+    run.carId = kTruck;
     run.runTime = 100;
     run.mounts.resize(4);
     GhostPose p;
@@ -185,5 +180,7 @@ int main(int argc, char** argv) {
     bench::goal("ghost file of a 100 s run", rep.counter("BM_GhostFile", "bytes") / 1000, "KB",
                 "<=", 100);
     bench::figure("ghost file of a 100 s run, written and read", rep.time("BM_GhostFile"), "ms");
-    return 0;
+    bench::figure("frames with the ghost car on show while racing",
+                  rep.counter("BM_GhostInPlay/1", "shown") * 100, "%");
+    return bench::unmeasured() ? 1 : 0;
 }

@@ -456,5 +456,5 @@ int main(int argc, char** argv) {
     }
     if (wanted("process")) benchProcess();
     if (wanted("stages")) benchStages();
-    return gOk ? 0 : 1;
+    return gOk && !bench::unmeasured() ? 0 : 1;
 }

@@ -337,8 +337,10 @@ bool benchLocation(int loc) {
         e.module<tr::PhysicsWorld>()->setTiming(true);
         auto bare = std::make_unique<BareWorld>(*e.module<tr::PhysicsWorld>(), wheels);
         for (int k = 0; k < kSteps && !bench::stageFinished(); ++k)
-            if (!s.take(e, *bare))
+            if (!s.take(e, *bare)) {
+                wheels = truckWheels(e); // the truck may be a new one
                 bare = std::make_unique<BareWorld>(*e.module<tr::PhysicsWorld>(), wheels);
+            }
     }
     if (s.layer.size() < 100) {
         std::printf("bench_physics: %s: too few undisturbed steps (%zu)\n", l.scene,
@@ -447,7 +449,10 @@ SweepPoint sweepPoint(Size sz) {
     auto bare = std::make_unique<BareWorld>(*w, wheels);
     Samples s;
     for (int k = 0; k < 400; ++k)
-        if (!s.take(e, *bare)) bare = std::make_unique<BareWorld>(*w, wheels);
+        if (!s.take(e, *bare)) {
+            wheels = truckWheels(e);
+            bare = std::make_unique<BareWorld>(*w, wheels);
+        }
     return {sz, bench::median(s.layer), bench::median(s.bareStep), s.ratio()};
 }
 
@@ -487,8 +492,7 @@ void benchSweep() {
 void benchEdges() {
     tr::Engine e(bench::engineConfig(true, "physics-edges"));
     for (const bench::Location& l : bench::kLocations) {
-        std::string grid =
-            std::string("terrain/") + (std::string(l.name) == "pass" ? "pass" : l.name) + ".json";
+        std::string grid = std::string("terrain/") + l.name + ".json";
         std::string error;
         auto field = tr::HeightField::load(grid, error, tr::Vec3(0));
         if (!field) {
@@ -544,5 +548,5 @@ int main(int argc, char** argv) {
     if (wanted("sweep")) benchSweep();
     if (wanted("edges")) benchEdges();
     if (wanted("leave")) benchLeave();
-    return ok ? 0 : 1;
+    return ok && !bench::unmeasured() ? 0 : 1;
 }

@@ -77,5 +77,5 @@ int main(int argc, char** argv) {
     for (const char* n : {"0", "5", "50"})
         bench::figure(std::string("frame of one step, ") + n + " cargo pieces in a pile",
                       rep.time(std::string("BM_FrameWithCargo/") + n), "us");
-    return 0;
+    return bench::unmeasured() ? 1 : 0;
 }

@@ -99,12 +99,6 @@ json benchScene() {
     return {{"objects", objects}};
 }
 
-double pct(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
-}
-
 } // namespace
 
 int main() {
@@ -164,13 +158,14 @@ int main() {
     std::string shot = "bench_render.png";
     engine.captureScreen(shot, 1);
     std::printf("frames: %d (after %d warm-up)\n", frames, warmup);
-    std::printf("frame time ms: median %.2f  p99 %.2f\n", pct(frameMs, 0.5), pct(frameMs, 0.99));
+    std::printf("frame time ms: median %.2f  p99 %.2f\n", bench::percentile(frameMs, 0.5),
+                bench::percentile(frameMs, 0.99));
     std::printf("of which waiting for the frame to show (GL finishing it): median %.2f\n",
-                pct(presentMs, 0.5));
-    std::printf("renderer cpu ms (GL driver included): median %.3f  p99 %.3f\n", pct(cpuMs, 0.5),
-                pct(cpuMs, 0.99));
-    std::printf("renderer scene walk cpu ms: median %.3f  p99 %.3f\n", pct(sceneMs, 0.5),
-                pct(sceneMs, 0.99));
+                bench::percentile(presentMs, 0.5));
+    std::printf("renderer cpu ms (GL driver included): median %.3f  p99 %.3f\n",
+                bench::percentile(cpuMs, 0.5), bench::percentile(cpuMs, 0.99));
+    std::printf("renderer scene walk cpu ms: median %.3f  p99 %.3f\n",
+                bench::percentile(sceneMs, 0.5), bench::percentile(sceneMs, 0.99));
     std::printf("draw calls: last %d  max %d\n", drawCalls, maxDraw);
     std::printf("triangles: %d\n", triangles);
     std::printf("screenshot: %s/screenshots/%s\n", engine.dataDir().c_str(), shot.c_str());
@@ -178,8 +173,9 @@ int main() {
     bench::goal("500-object scene: draw calls, most in a frame", maxDraw, "", "<=", 150);
     // The software GL driver does its vertex work on this thread, inside the figure.
     bench::goal("500-object scene: renderer CPU per frame (GL driver included), median",
-                pct(cpuMs, 0.5), "ms", "<=", 2);
-    bench::figure("500-object scene: renderer scene walk, p99", pct(sceneMs, 0.99), "ms");
-    bench::figure("500-object scene: frame time, median", pct(frameMs, 0.5), "ms");
+                bench::percentile(cpuMs, 0.5), "ms", "<=", 2);
+    bench::figure("500-object scene: renderer scene walk, p99", bench::percentile(sceneMs, 0.99),
+                  "ms");
+    bench::figure("500-object scene: frame time, median", bench::percentile(frameMs, 0.5), "ms");
     return 0;
 }

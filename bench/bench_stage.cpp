@@ -81,5 +81,5 @@ int main() {
     bool ok = true;
     for (int loc = 0; loc < 4; ++loc)
         ok = benchLocation(loc) && ok;
-    return ok ? 0 : 1;
+    return ok && !bench::unmeasured() ? 0 : 1;
 }
