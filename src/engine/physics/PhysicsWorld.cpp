@@ -334,9 +334,8 @@ void syncFromObjects(WorldData& d, float h) {
     // watch could not tell), in the order they came to the world.
     std::vector<ColliderData*>& moved = d.movedStatics;
     moved.clear();
-    if (d.statics.everything()) {
-        moved = d.colliders;
-    } else {
+    bool all = d.statics.everything();
+    if (!all) {
         for (Object* o : d.statics.moved())
             if (auto it = d.staticsOn.find(o); it != d.staticsOn.end())
                 moved.insert(moved.end(), it->second.begin(), it->second.end());
@@ -345,7 +344,7 @@ void syncFromObjects(WorldData& d, float h) {
         });
     }
     d.statics.clear();
-    for (ColliderData* c : moved) {
+    for (ColliderData* c : all ? d.colliders : moved) {
         if (c->body || !c->object) continue;
         uint64_t v = c->sceneObject()->placementVersion();
         if (v == c->seenVersion) continue;

@@ -182,7 +182,10 @@ bool rayMeshNear(RayCacheData& cache, const ColliderData* c, const btCollisionOb
     hi.setMax(b);
     RayCacheData::Mesh* m = nullptr;
     for (auto& x : cache.meshes)
-        if (x.collider == c) m = &x;
+        if (x.collider == c) {
+            m = &x;
+            break;
+        }
     uint64_t id = c->desc.mesh ? c->desc.mesh->id : 0;
     bool inside = m && m->meshId == id && m->scale == scale && lo.x() >= m->lo.x() &&
                   lo.y() >= m->lo.y() && lo.z() >= m->lo.z() && hi.x() <= m->hi.x() &&
@@ -205,12 +208,12 @@ bool rayMeshNear(RayCacheData& cache, const ColliderData* c, const btCollisionOb
         g.out = &m->triangles;
         g.cap = kMaxCachedTriangles;
         meshTree(c)->processAllTriangles(&g, m->lo, m->hi);
-        if (g.full) {
-            m->meshId = 0; // too dense here: walk the tree until the ray moves on
-            return false;
-        }
+        // Too dense here: the tree is walked until the ray leaves the box,
+        // without gathering again at every ray.
+        m->dense = g.full;
+        if (m->dense) m->triangles.clear();
     }
-    if (m->meshId == 0) return false;
+    if (m->dense) return false;
     TriangleHitReport report(a, b, &cb, o, frame);
     report.m_hitFraction = cb.m_closestHitFraction;
     for (auto& t : m->triangles)

@@ -53,6 +53,7 @@ struct RayCacheData {
         btVector3 scale{1, 1, 1};
         btVector3 lo, hi; // the box the triangles were taken for, in the mesh's frame
         std::vector<Triangle> triangles; // in the order the mesh's tree gives them
+        bool dense = false;              // too many triangles in the box: rays there walk the tree
     };
     std::vector<Mesh> meshes;
     // Probes only: the solid statics whose bounds meet `lo`..`hi` (world).
