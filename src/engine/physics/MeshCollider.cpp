@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "detail/PhysicsInternal.h"
 #include "engine/core/Engine.h"
@@ -76,15 +77,22 @@ SceneUse& meshUse() {
 struct Sweep {
     Sweep() {
         addCacheSweep([] {
-            std::lock_guard<std::mutex> lock(cacheMutex());
-            for (auto it = meshCache().begin(); it != meshCache().end();) {
-                if (meshUse().keeps(it->second.used)) {
-                    ++it;
-                    continue;
+            // Waited for and let go of outside the lock: a mesh's tree and edge
+            // work may still be running, and readers on workers need the cache.
+            std::vector<Cached> gone;
+            {
+                std::lock_guard<std::mutex> lock(cacheMutex());
+                for (auto it = meshCache().begin(); it != meshCache().end();) {
+                    if (meshUse().keeps(it->second.used)) {
+                        ++it;
+                        continue;
+                    }
+                    gone.push_back(std::move(it->second));
+                    it = meshCache().erase(it);
                 }
-                if (it->second.coming.valid()) it->second.coming.wait();
-                it = meshCache().erase(it);
             }
+            for (Cached& c : gone)
+                if (c.coming.valid()) c.coming.wait();
         });
     }
 } gSweep;

@@ -45,9 +45,7 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& d) {
         return std::make_unique<btScaledBvhTriangleMeshShape>(
             const_cast<btBvhTriangleMeshShape*>(d.mesh->shape.get()), bt(d.meshScale));
     case ShapeDesc::Terrain: {
-        const HeightField& hf = *d.terrain;
-        return makeTerrainShape(hf, btVector3(hf.spacingX() * d.meshScale.x, d.meshScale.y,
-                                              hf.spacingZ() * d.meshScale.z));
+        return makeTerrainShape(*d.terrain, terrainScaling(*d.terrain, d.meshScale));
     }
     default:
         return nullptr;

@@ -25,8 +25,7 @@ namespace {
 // starts on a worker as soon as the grid is known (when the scene is read, or
 // at switch-on); the first step takes it, or builds it anew if the grid changed.
 void startEdges(const std::shared_ptr<const HeightField>& f, Vec3 worldScale) {
-    Vec3 s = glm::abs(worldScale);
-    detail::terrainEdges(f, btVector3(f->spacingX() * s.x, s.y, f->spacingZ() * s.z));
+    detail::terrainEdges(f, detail::terrainScaling(*f, worldScale));
 }
 } // namespace
 
@@ -452,6 +451,8 @@ std::shared_ptr<const btTriangleInfoMap> buildEdges(std::shared_ptr<const Height
 } // namespace
 
 EdgesFuture terrainEdges(const std::shared_ptr<const HeightField>& field, btVector3 scaling) {
+    // Let go of after the lock: dropping a build still running waits for it.
+    std::list<StoredEdges> gone;
     std::lock_guard<std::mutex> lock(storeMutex());
     auto& s = store();
     for (auto it = s.begin(); it != s.end(); ++it)
@@ -463,7 +464,7 @@ EdgesFuture terrainEdges(const std::shared_ptr<const HeightField>& field, btVect
     EdgesFuture edges = std::async(std::launch::async, buildEdges, field, scaling).share();
     s.push_front({field, scaling, edges});
     storeUse().mark(s.front().used);
-    if (s.size() > kStoredEdges) s.pop_back();
+    if (s.size() > kStoredEdges) gone.splice(gone.end(), s, std::prev(s.end()));
     return edges;
 }
 

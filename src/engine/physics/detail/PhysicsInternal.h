@@ -151,6 +151,13 @@ bool readJsonMeshText(const std::string& text, const std::string& file, std::vec
 // `threads` 0 chooses by the grid's size and the machine (tests name one).
 bool buildGridEdges(const btHeightfieldTerrainShape& shape, int nx, int nz, btTriangleInfoMap& out,
                     int threads = 0);
+// The shape's scaling of `field` under an object of world scale `scale`: metres
+// per sample along X and Z, and along Y. Early edge builds and the world's
+// shape must agree on it exactly, since the edge data is found by it.
+inline btVector3 terrainScaling(const HeightField& field, Vec3 scale) {
+    Vec3 s = glm::abs(scale);
+    return btVector3(field.spacingX() * s.x, s.y, field.spacingZ() * s.z);
+}
 // The height-field shape of `field` at `scaling` (metres per sample along X
 // and Z, and along Y), as the world uses it.
 std::unique_ptr<btHeightfieldTerrainShape> makeTerrainShape(const HeightField& field,
