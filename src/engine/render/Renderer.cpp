@@ -181,6 +181,12 @@ void buildBatches(Renderer::StaticBuild& b) {
             batch.ground->add(*batch.merged, batch.ranges[i].first, batch.ranges[i].second,
                               batch.members[i].part, batch.members[i].mesh.get().get());
         batch.ground->finish();
+        // Tiled, the merged mesh only lends its bounds: its copy need not wait
+        // for every tile to be uploaded (some may never be in view).
+        if (!batch.tiles.empty()) {
+            std::vector<Vertex>().swap(batch.merged->vertices);
+            std::vector<uint32_t>().swap(batch.merged->indices);
+        }
     }
 }
 } // namespace
@@ -206,10 +212,10 @@ struct Renderer::Impl {
     // the first frame unless a static renderer changed since they were planned.
     struct Pending {
         std::shared_future<std::shared_ptr<StaticBuild>> built;
+        uint64_t plannedAt = 0; // staticRevision when planned: a batch dirtied since is stale
         // Renderers removed or changed since the plan (perhaps gone: never
-        // dereferenced), and batches that gained one: built again.
+        // dereferenced): their batches are built again.
         std::unordered_set<const DrawPart*> touched;
-        std::unordered_set<const Material*> joined;
     } pending;
     // Shadows of renderers that cast one, kept while neither they nor the ground move.
     struct CachedShadow {
@@ -299,10 +305,7 @@ void Renderer::add(DrawPart* r) {
     d.slot = static_cast<int>(impl_->renderers.size());
     d.cachedVersion = ~0ull;
     impl_->renderers.push_back(r);
-    if (isStaticOpaque(r)) {
-        markStaticDirty(&r->drawMaterial());
-        if (impl_->pending.built.valid()) impl_->pending.joined.insert(&r->drawMaterial());
-    }
+    if (isStaticOpaque(r)) markStaticDirty(&r->drawMaterial());
     // Decoded while the scene finishes loading, ready for the first frame.
     if (impl_->gl.ready()) impl_->gl.textures().prefetch(r->drawMaterial().texture);
 }
@@ -465,15 +468,17 @@ void Renderer::rebuildStatic() {
             d.batchedUnder && r->component().object()->placementVersion() != d.batchedVersion)
             markStaticDirty(d.batchedUnder);
     if (s.dirty.empty()) return;
-    // The worker's batches, but those of materials gone dirty again since and
-    // those of renderers changed, removed or moved since (built again below).
+    // The worker's batches, but those of materials gone dirty again since (a
+    // renderer joined, left or was repainted) and those of renderers changed,
+    // removed or moved since (built again below).
     if (s.pending.built.valid()) {
         std::shared_ptr<StaticBuild> built = s.pending.built.get();
         auto touched = std::move(s.pending.touched);
-        auto joined = std::move(s.pending.joined);
+        uint64_t plannedAt = s.pending.plannedAt;
         s.pending = {};
         auto stale = [&](const StaticBuild::Batch& b) {
-            if (!s.dirtiedAt.count(b.key) || joined.count(b.key)) return true;
+            auto at = s.dirtiedAt.find(b.key);
+            if (at == s.dirtiedAt.end() || at->second > plannedAt) return true;
             for (auto& m : b.members)
                 if (touched.count(m.part)) return true;
             for (auto& m : b.members) // all still registered, so alive
@@ -495,6 +500,7 @@ void Renderer::startStaticBuild() {
     s.pending = {};
     if (!s.gl.ready() || s.dirty.empty()) return;
     std::shared_ptr<StaticBuild> plan = planStatic(true);
+    s.pending.plannedAt = s.staticRevision;
     s.pending.built = std::async(std::launch::async, [plan] {
                           buildBatches(*plan);
                           return plan;
@@ -530,6 +536,11 @@ void Renderer::prefetchTexture(const std::string& key) {
 bool Renderer::groundBelow(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
                            const DrawPart* ignore) {
     ensureGround();
+    return groundBelowBuilt(from, maxDistance, point, normal, ignore);
+}
+
+bool Renderer::groundBelowBuilt(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
+                                const DrawPart* ignore) {
     bool found = false;
     for (auto& [key, b] : impl_->batches) {
         Vec3 p, n;
@@ -679,7 +690,7 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
                                     std::max(size.x, size.y) + maxHeight))
             return;
         Vec3 hit, n;
-        if (!groundBelow(from, maxHeight, hit, n, ignore)) return;
+        if (!groundBelowBuilt(from, maxHeight, hit, n, ignore)) return;
         float h = from.y - hit.y;
         float fade = 1 - clamp01(h / maxHeight);
         if (fade <= 0) return;
@@ -702,7 +713,6 @@ void Renderer::buildFrame(detail::RenderFrame& f, int pixelW, int pixelH) {
         addShadow(o->toWorldPoint(sv.offset), o->forward(), sv.size, sv.opacity, sv.maxHeight,
                   nullptr, true);
     }
-    ensureGround();
     for (DrawPart* r : s.renderers) {
         if (!r->castShadow()) continue;
         Object* o = r->component().object();

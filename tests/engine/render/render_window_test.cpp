@@ -274,6 +274,32 @@ TEST_F(RenderWindow, StaticBatchesFollowMovesBeforeAndAfterTheirFirstFrame) {
     EXPECT_EQ(logged("drawn as a box"), 0);
 }
 
+// Repainted before the first frame into the paint of a batch the worker already
+// planned: the object joins that batch as if it had that paint from the start.
+TEST_F(RenderWindow, AStaticObjectRepaintedBeforeTheFirstFrameJoinsAPlannedBatch) {
+    auto object = [](const char* name, int x, const char* color) {
+        return std::string(R"({"name": ")") + name + R"(", "position": [)" + std::to_string(x) +
+               R"(, 0, 0], "components": [{"type": "MeshRenderer", "static": true,
+               "material": {"color": )" +
+               color + R"(, "unlit": true}}]})";
+    };
+    scene({kCamera, object("Plain", -2, "[0, 1, 0]"), object("Recoloured", 2, "[0, 1, 0]")});
+    int together = renderer().lastFrame().drawCalls;
+    rendertest::writeFile(assets + "/scenes/repaint.json",
+                          std::string(R"({"objects": [)") + kCamera + "," +
+                              object("Plain", -2, "[0, 1, 0]") + "," +
+                              object("Recoloured", 2, "[1, 1, 1]") + "]}");
+    ASSERT_TRUE(engine->loadSceneNow("repaint"));
+    engine->find("Recoloured")
+        ->get<MeshRenderer>()
+        ->setMaterial(engine->find("Plain")->get<MeshRenderer>()->material());
+    frames(1);
+    Shot s = shot();
+    EXPECT_TRUE(near(s.at(onScreen({2, 0, 0})), {0, 255, 0})) << str(s.at(onScreen({2, 0, 0})));
+    EXPECT_EQ(renderer().lastFrame().staticBatches, 1);
+    EXPECT_EQ(renderer().lastFrame().drawCalls, together) << "drawn apart from its batch";
+}
+
 TEST_F(RenderWindow, HeavyStaticBatchesAreDrawnInTilesAndWhatIsBehindIsSkipped) {
     // 129 x 129 samples over 512 m: 32768 triangles, more than one batch should draw at once.
     std::string heights;
