@@ -230,6 +230,9 @@ class Renderer : public Module {
     void buildFrame(detail::RenderFrame& f, int pixelW, int pixelH);
     void rebuildStatic();
     void ensureGround();
+    // groundBelow() on batches already brought up to date (inside a frame).
+    bool groundBelowBuilt(Vec3 from, float maxDistance, Vec3& point, Vec3& normal,
+                          const DrawPart* ignore);
     void dropUploadedCopies();
     std::shared_ptr<StaticBuild> planStatic(bool meshesMayBeComing);
     void applyStatic(StaticBuild& built);
