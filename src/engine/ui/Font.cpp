@@ -24,11 +24,24 @@ constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 constexpr int kMaxBakePx = 96;
 constexpr int kMinBakePx = 6;
 constexpr size_t kMaxAtlases = 12;
-// Latin-1 without the control block, and the minus sign: enough for every text of the game.
-constexpr int kRange1First = 32, kRange1Count = 95;    // ' '..'~'
-constexpr int kRange2First = 160, kRange2Count = 96;   // NBSP..'ÿ'
-constexpr int kRange3First = 0x2212, kRange3Count = 1; // the minus sign of time differences
-constexpr int kGlyphCount = kRange1Count + kRange2Count + kRange3Count;
+// Latin-1 without the control block, and the minus sign: enough for every text
+// of the game. Glyphs are kept in this order, range after range.
+struct GlyphRange {
+    int first, count;
+};
+constexpr GlyphRange kRanges[] = {
+    {32, 95},    // ' '..'~'
+    {160, 96},   // NBSP..'ÿ'
+    {0x2212, 1}, // the minus sign of time differences
+};
+constexpr int kRangeCount = static_cast<int>(std::size(kRanges));
+constexpr int kGlyphCount = [] {
+    int n = 0;
+    for (const GlyphRange& r : kRanges)
+        n += r.count;
+    return n;
+}();
+constexpr int kQuestionMark = '?' - kRanges[0].first; // drawn for what no range holds
 
 struct AlignName {
     TextAlign a;
@@ -61,16 +74,16 @@ uint32_t decode(std::string_view s, size_t i, size_t& len) {
 }
 
 int glyphIndex(uint32_t cp) {
-    if (cp >= kRange1First && cp < static_cast<uint32_t>(kRange1First + kRange1Count))
-        return static_cast<int>(cp) - kRange1First;
-    if (cp >= kRange2First && cp < static_cast<uint32_t>(kRange2First + kRange2Count))
-        return kRange1Count + static_cast<int>(cp) - kRange2First;
-    if (cp >= kRange3First && cp < static_cast<uint32_t>(kRange3First + kRange3Count))
-        return kRange1Count + kRange2Count + static_cast<int>(cp) - kRange3First;
-    return '?' - kRange1First;
+    int before = 0;
+    for (const GlyphRange& r : kRanges) {
+        if (cp >= static_cast<uint32_t>(r.first) && cp < static_cast<uint32_t>(r.first + r.count))
+            return before + static_cast<int>(cp) - r.first;
+        before += r.count;
+    }
+    return kQuestionMark;
 }
 
-uint32_t drawable(uint32_t cp) { return glyphIndex(cp) == '?' - kRange1First ? '?' : cp; }
+uint32_t drawable(uint32_t cp) { return glyphIndex(cp) == kQuestionMark ? '?' : cp; }
 
 std::string resolvePath(const std::string& name) {
     bool isFile = name.find('/') != std::string::npos ||
@@ -112,7 +125,7 @@ struct Font::Atlas {
     int px = 0;
     std::string key;
     int width = 0, height = 0;
-    std::vector<stbtt_packedchar> chars; // kRange1Count + kRange2Count
+    std::vector<stbtt_packedchar> chars; // kGlyphCount, in the ranges' order
     uint64_t lastUse = 0;
 };
 
@@ -164,20 +177,16 @@ const Font::Atlas* Font::atlas(float px) const {
         gray.assign(static_cast<size_t>(side) * side, 0);
         stbtt_pack_context pc;
         if (!stbtt_PackBegin(&pc, gray.data(), side, side, 0, 1, nullptr)) break;
-        stbtt_pack_range ranges[3] = {};
-        ranges[0].font_size = STBTT_POINT_SIZE(static_cast<float>(bake));
-        ranges[0].first_unicode_codepoint_in_range = kRange1First;
-        ranges[0].num_chars = kRange1Count;
-        ranges[0].chardata_for_range = a->chars.data();
-        ranges[1].font_size = STBTT_POINT_SIZE(static_cast<float>(bake));
-        ranges[1].first_unicode_codepoint_in_range = kRange2First;
-        ranges[1].num_chars = kRange2Count;
-        ranges[1].chardata_for_range = a->chars.data() + kRange1Count;
-        ranges[2].font_size = STBTT_POINT_SIZE(static_cast<float>(bake));
-        ranges[2].first_unicode_codepoint_in_range = kRange3First;
-        ranges[2].num_chars = kRange3Count;
-        ranges[2].chardata_for_range = a->chars.data() + kRange1Count + kRange2Count;
-        packed = stbtt_PackFontRanges(&pc, data_.data(), 0, ranges, 3) != 0;
+        stbtt_pack_range ranges[kRangeCount] = {};
+        int before = 0;
+        for (int k = 0; k < kRangeCount; ++k) {
+            ranges[k].font_size = STBTT_POINT_SIZE(static_cast<float>(bake));
+            ranges[k].first_unicode_codepoint_in_range = kRanges[k].first;
+            ranges[k].num_chars = kRanges[k].count;
+            ranges[k].chardata_for_range = a->chars.data() + before;
+            before += kRanges[k].count;
+        }
+        packed = stbtt_PackFontRanges(&pc, data_.data(), 0, ranges, kRangeCount) != 0;
         stbtt_PackEnd(&pc);
     }
     if (!packed) {

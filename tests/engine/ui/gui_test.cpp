@@ -1,6 +1,8 @@
 // Immediate-mode GUI: the course display's layout at several screen sizes, and
 // presses from the pointer, the router and scripts.
+#include <array>
 #include <cmath>
+#include <set>
 
 #include "engine/core/Registry.h"
 #include "engine/ui/Font.h"
@@ -309,6 +311,25 @@ TEST_F(GuiTest, ALabelInARowKeepsItsTextOnOneLineWhateverItsPadding) {
         g.endPass(tr::overlayDrawList());
         EXPECT_NEAR(all("label").at(0).rect.h, tr::Font::get("").lineHeight(23) + 4, 0.01f) << pad;
     }
+}
+
+// Plain letters, Latin-1 letters and the minus sign of time differences each
+// draw their own glyph; a character the font was not baked with draws '?'.
+TEST(FontGlyphs, EachBakedCharacterDrawsItsOwnGlyphAndOthersAQuestionMark) {
+    tr::Font& f = tr::Font::get("");
+    if (!f.ok()) GTEST_SKIP() << "no font";
+    auto uvOf = [&](const char* text) {
+        tr::DrawList out;
+        f.draw(out, text, 20, {0, 0, 200, 50}, tr::TextAlign::TopLeft, false, tr::Vec4(1));
+        EXPECT_EQ(out.quads().size(), 1u) << text;
+        tr::Vec4 uv = out.quads().empty() ? tr::Vec4(-1) : out.quads()[0].uv;
+        return std::array<float, 4>{uv.x, uv.y, uv.z, uv.w};
+    };
+    const char* distinct[] = {"A", "i", "~", "\u00e9", "\u00ff", "\u2212", "+", "?"};
+    std::set<std::array<float, 4>> seen;
+    for (const char* c : distinct)
+        EXPECT_TRUE(seen.insert(uvOf(c)).second) << c << " draws another character's glyph";
+    EXPECT_EQ(uvOf("\u20ac"), uvOf("?")); // the euro sign is not baked
 }
 
 } // namespace
