@@ -28,12 +28,8 @@ void blend(const GhostPose& p, const GhostPose& q, float a, GhostPose& out) {
     out.position = p.position + (q.position - p.position) * a;
     out.rotation = glm::normalize(glm::slerp(p.rotation, q.rotation, a));
     out.wheels.resize(p.wheels.size());
-    for (size_t i = 0; i < p.wheels.size() && i < q.wheels.size(); ++i) {
-        const GhostWheel& u = p.wheels[i];
-        const GhostWheel& v = q.wheels[i];
-        out.wheels[i] = {u.spin + (v.spin - u.spin) * a, u.steer + (v.steer - u.steer) * a,
-                         u.height + (v.height - u.height) * a};
-    }
+    for (size_t i = 0; i < p.wheels.size() && i < q.wheels.size(); ++i)
+        out.wheels[i] = GhostWheel::mix(p.wheels[i], q.wheels[i], a);
 }
 
 } // namespace

@@ -49,12 +49,8 @@ bool GhostRun::poseAt(float t, GhostPose& out) const {
     out.position = glm::mix(positions_[i], positions_[i + 1], f);
     out.rotation = tr::slerp(rotations_[i], rotations_[i + 1], f);
     out.wheels.resize(n);
-    for (size_t w = 0; w < n; ++w) {
-        const GhostWheel& a = wheels_[i * n + w];
-        const GhostWheel& b = wheels_[(i + 1) * n + w];
-        out.wheels[w] = {a.spin + (b.spin - a.spin) * f, a.steer + (b.steer - a.steer) * f,
-                         a.height + (b.height - a.height) * f};
-    }
+    for (size_t w = 0; w < n; ++w)
+        out.wheels[w] = GhostWheel::mix(wheels_[i * n + w], wheels_[(i + 1) * n + w], f);
     return true;
 }
 

@@ -18,6 +18,12 @@ struct GhostWheel {
     float spin = 0;   // degrees about the wheel's axle (x), unwrapped
     float steer = 0;  // degrees about the mount's up axis
     float height = 0; // distance below the mount, along the mount's down
+
+    // From `a` towards `b` by `f` (past `b` for f above 1).
+    static GhostWheel mix(const GhostWheel& a, const GhostWheel& b, float f) {
+        return {a.spin + (b.spin - a.spin) * f, a.steer + (b.steer - a.steer) * f,
+                a.height + (b.height - a.height) * f};
+    }
 };
 
 // A wheel's mount in the car's frame.

@@ -15,13 +15,11 @@ namespace {
 bool drawnAt(const tr::Object* o, tr::GuiRect& r, float& scale) {
     tr::UiSystem* ui = tr::UiSystem::current();
     if (!ui || !o || !o->activeInHierarchy()) return false;
-    for (const tr::UiSystem::Placed& p : ui->placed())
-        if (p.object.get() == o) {
-            r = p.pixels;
-            scale = p.scale;
-            return true;
-        }
-    return false;
+    const tr::UiSystem::Placed* p = ui->placedOf(o);
+    if (!p) return false;
+    r = p->pixels;
+    scale = p->scale;
+    return true;
 }
 } // namespace
 

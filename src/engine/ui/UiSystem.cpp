@@ -167,11 +167,16 @@ void UiSystem::drawControl(Object* o, const Placed& p, DrawList& out) const {
     if (parts->text) parts->text->drawText(out, p.scale, p.pixels);
 }
 
-const GuiRect* UiSystem::screenRectOf(const Object* o) const {
+const UiSystem::Placed* UiSystem::placedOf(const Object* o) const {
     if (!o) return nullptr;
     for (const Placed& p : placed_)
-        if (p.object.get() == o) return &p.pixels;
+        if (p.object.get() == o) return &p;
     return nullptr;
+}
+
+const GuiRect* UiSystem::screenRectOf(const Object* o) const {
+    const Placed* p = placedOf(o);
+    return p ? &p->pixels : nullptr;
 }
 
 // ---- pointer routing -------------------------------------------------------------------------

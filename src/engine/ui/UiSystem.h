@@ -148,6 +148,8 @@ class UiSystem : public Module {
         bool catches = false; // catches the pointer
     };
     const std::vector<Placed>& placed() const { return placed_; }
+    // How the object was laid out in the last pass; nullptr if it was not.
+    const Placed* placedOf(const Object* o) const;
     // Where the object was drawn in the last pass (pixels); nullptr if it was not.
     const GuiRect* screenRectOf(const Object* o) const;
     // Lays out every visible control now (the GUI pass does it every frame;
