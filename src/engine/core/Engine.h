@@ -50,6 +50,11 @@ class Engine {
 
     const EngineConfig& config() const { return cfg_; }
     std::string assetPath(std::string_view rel) const;
+    // A name a data file may give another file by: relative, and never out of
+    // the assets folder.
+    static bool isAssetName(std::string_view rel) {
+        return !rel.empty() && rel[0] != '/' && rel.find("..") == std::string_view::npos;
+    }
     const std::string& dataDir() const { return dataDir_; }
     // False when another running game holds the data folder: nothing may be written there.
     bool mayWriteData() const { return dataLock_.mayWrite(); }

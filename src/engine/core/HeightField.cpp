@@ -202,7 +202,7 @@ std::shared_ptr<const HeightField> HeightField::loadFile(const std::string& file
 
 std::shared_ptr<const HeightField> HeightField::load(const std::string& path, std::string& error,
                                                      Vec3 imageSize) {
-    if (path.empty() || path.find("..") != std::string::npos || path[0] == '/') {
+    if (!Engine::isAssetName(path)) {
         error = "height field path '" + path + "' must name a file under assets/";
         return nullptr;
     }

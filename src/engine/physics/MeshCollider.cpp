@@ -16,6 +16,7 @@
 
 #include "detail/PhysicsInternal.h"
 #include "engine/core/Engine.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneUse.h"
 
@@ -243,9 +244,10 @@ bool detail::readPlainMesh(const std::string& text, std::vector<Vec3>& v,
 bool detail::readJsonMeshText(const std::string& text, const std::string& file,
                               std::vector<Vec3>& v, std::vector<uint32_t>& idx,
                               std::string& error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("vertices") || !j.contains("triangles") ||
-        !j["vertices"].is_array() || !j["triangles"].is_array()) {
+    std::string unreadable;
+    nlohmann::json j = parseJsonText(text, unreadable);
+    if (!unreadable.empty() || !j.is_object() || !j.contains("vertices") ||
+        !j.contains("triangles") || !j["vertices"].is_array() || !j["triangles"].is_array()) {
         error = file + ": a mesh file holds {\"vertices\": [...], \"triangles\": [...]}";
         return false;
     }
@@ -395,10 +397,6 @@ Built readAndBuild(const std::string& file, const std::string& ext, const std::s
     return b;
 }
 
-bool validMeshPath(const std::string& mesh) {
-    return !mesh.empty() && mesh.find("..") == std::string::npos && mesh[0] != '/';
-}
-
 std::string extensionOf(const std::string& file) { return file.substr(file.find_last_of('.') + 1); }
 
 } // namespace
@@ -409,7 +407,7 @@ namespace {
 // then, on the main thread).
 void startReading(const std::string& mesh) {
     Engine* e = Engine::current();
-    if (!e || !validMeshPath(mesh)) return;
+    if (!e || !Engine::isAssetName(mesh)) return;
     std::string file = e->assetPath(mesh);
     std::string ext = extensionOf(file);
     std::lock_guard<std::mutex> lock(cacheMutex());
@@ -443,7 +441,7 @@ void MeshCollider::setTriangles(std::vector<Vec3> vertices, std::vector<uint32_t
 bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& error) {
     std::shared_ptr<const detail::MeshData> m = own_;
     if (!m) {
-        if (!validMeshPath(mesh)) {
+        if (!Engine::isAssetName(mesh)) {
             error = mesh.empty() ? "no mesh given"
                                  : "mesh path '" + mesh + "' must name a file under assets/";
             return false;
