@@ -383,14 +383,24 @@ buildMesh(const std::vector<Vec3>& v, const std::vector<uint32_t>& idx, std::str
     return m;
 }
 
-// Reads `file` in one of the built-in formats and builds its tree; the same
-// errors as describe() gives.
-Built readAndBuild(const std::string& file, const std::string& ext, const std::string& mesh) {
+// Reads `file` with `reader` (an added one), else in a built-in format, and
+// builds its tree; `mesh` is the name errors give.
+Built readAndBuild(const std::string& file, const std::string& ext, const std::string& mesh,
+                   const MeshCollider::MeshReader& reader) {
     std::vector<Vec3> v;
     std::vector<uint32_t> idx;
     Built b;
-    bool ok =
-        ext == "obj" ? readObjMesh(file, v, idx, b.error) : readJsonMesh(file, v, idx, b.error);
+    bool ok;
+    if (reader)
+        ok = reader(file, v, idx, b.error);
+    else if (ext == "obj")
+        ok = readObjMesh(file, v, idx, b.error);
+    else if (ext == "json")
+        ok = readJsonMesh(file, v, idx, b.error);
+    else {
+        b.error = "mesh '" + mesh + "': unknown mesh format";
+        return b;
+    }
     if (!ok) return b;
     b.mesh = buildMesh(v, idx, b.error);
     if (!b.mesh) b.error = "mesh '" + mesh + "': " + b.error;
@@ -415,7 +425,9 @@ void startReading(const std::string& mesh) {
     Cached& c = meshCache()[file];
     meshUse().mark(c.used);
     if (c.built.expired() && !c.coming.valid())
-        c.coming = std::async(std::launch::async, readAndBuild, file, ext, mesh).share();
+        c.coming = std::async(std::launch::async, readAndBuild, file, ext, mesh,
+                              MeshCollider::MeshReader{})
+                       .share();
 }
 } // namespace
 
@@ -468,31 +480,18 @@ bool MeshCollider::describe(detail::ShapeDesc& out, Vec3 scale, std::string& err
             if (it != meshCache().end()) it->second.coming = {};
         }
         if (!m) {
-            std::vector<Vec3> v;
-            std::vector<uint32_t> idx;
             std::string ext = extensionOf(file);
-            bool ok;
             MeshReader reader;
             {
                 std::lock_guard<std::mutex> lock(cacheMutex());
                 if (auto r = readers().find(ext); r != readers().end()) reader = r->second;
             }
-            if (reader)
-                ok = reader(file, v, idx, error);
-            else if (ext == "obj")
-                ok = readObjMesh(file, v, idx, error);
-            else if (ext == "json")
-                ok = readJsonMesh(file, v, idx, error);
-            else {
-                error = "mesh '" + mesh + "': unknown mesh format";
+            Built b = readAndBuild(file, ext, mesh, reader);
+            if (!b.mesh) {
+                error = b.error;
                 return false;
             }
-            if (!ok) return false;
-            m = buildMesh(v, idx, error);
-            if (!m) {
-                error = "mesh '" + mesh + "': " + error;
-                return false;
-            }
+            m = b.mesh;
         }
         std::lock_guard<std::mutex> lock(cacheMutex());
         keep(file, m);
