@@ -102,5 +102,4 @@ class GhostRace : public tr::Component {
     std::string splitText_, finishText_;
     float split_ = 0, finishDiff_ = 0;
     float splitLeft_ = 0;
-    bool showFinish_ = false;
 };
