@@ -132,9 +132,11 @@ struct Renderer::StaticBatch {
 struct Renderer::StaticBuild {
     struct Member {
         DrawPart* part;
-        std::shared_future<MeshRef> mesh;
+        MeshRef ready;                      // the mesh, when it was at hand
+        std::shared_future<MeshRef> coming; // else the mesh once read
         Mat4 world;
         uint64_t version; // the object's placement version
+        const MeshRef& mesh() const { return ready ? ready : coming.get(); }
     };
     struct Batch {
         const Material* key;
@@ -159,14 +161,14 @@ void buildBatches(Renderer::StaticBuild& b) {
         batch.merged = std::make_unique<MeshData>();
         size_t verts = 0, idx = 0;
         for (auto& m : batch.members) {
-            const MeshData& d = *m.mesh.get();
+            const MeshData& d = *m.mesh();
             verts += d.vertices.size(), idx += d.indices.size();
         }
         batch.merged->vertices.reserve(verts);
         batch.merged->indices.reserve(idx);
         for (auto& m : batch.members) {
             size_t first = batch.merged->triangleCount();
-            batch.merged->append(*m.mesh.get(), m.world);
+            batch.merged->append(*m.mesh(), m.world);
             batch.ranges.push_back({first, batch.merged->triangleCount()});
         }
         batch.merged->computeBounds();
@@ -179,7 +181,7 @@ void buildBatches(Renderer::StaticBuild& b) {
         batch.ground = std::make_unique<detail::GroundIndex>();
         for (size_t i = 0; i < batch.members.size(); ++i)
             batch.ground->add(*batch.merged, batch.ranges[i].first, batch.ranges[i].second,
-                              batch.members[i].part, batch.members[i].mesh.get().get());
+                              batch.members[i].part, batch.members[i].mesh().get());
         batch.ground->finish();
         // Tiled, the merged mesh only lends its bounds: its copy need not wait
         // for every tile to be uploaded (some may never be in view).
@@ -410,14 +412,12 @@ std::shared_ptr<Renderer::StaticBuild> Renderer::planStatic(bool waitForMeshes) 
         if (batch.members.empty())
             batch.material = r->material() ? r->material() : MaterialLibrary::fallback();
         Object* o = r->component().object();
-        std::shared_future<MeshRef> mesh =
-            waitForMeshes ? r->meshSoon() : std::shared_future<MeshRef>();
-        if (!waitForMeshes) {
-            std::promise<MeshRef> now;
-            now.set_value(r->meshData());
-            mesh = now.get_future().share();
-        }
-        batch.members.push_back({r, mesh, o->worldMatrix(), o->placementVersion()});
+        StaticBuild::Member member{r, nullptr, {}, o->worldMatrix(), o->placementVersion()};
+        if (waitForMeshes)
+            member.coming = r->meshSoon();
+        else
+            member.ready = r->meshData();
+        batch.members.push_back(std::move(member));
     }
     return plan;
 }
