@@ -43,10 +43,14 @@ using bench::kTruck;
 bool finished() { return bench::stageFinished(); }
 
 // The game-state record of the boot scene, choosing stage 1 of the test
-// location, in an empty data folder.
-std::unique_ptr<tr::Engine> engineWithRecord() {
+// location, in an empty data folder; null (the benchmark skipped) when the
+// record does not load.
+std::unique_ptr<tr::Engine> engineWithRecord(benchmark::State& state) {
     auto e = std::make_unique<tr::Engine>(bench::engineConfig(true, "ghost"));
-    if (!bench::bootRecord(*e)) return nullptr;
+    if (!bench::bootRecord(*e)) {
+        state.SkipWithError("the game-state record does not load");
+        return nullptr;
+    }
     bench::chooseStage(0, 1);
     DATA::gd->lastLvlN = {0, 0, 0, 0};
     return e;
@@ -54,11 +58,8 @@ std::unique_ptr<tr::Engine> engineWithRecord() {
 
 void BM_GhostRecordAndPlace(benchmark::State& state) {
     Quiet q;
-    auto e = engineWithRecord();
-    if (!e) {
-        state.SkipWithError("the game-state record does not load");
-        return;
-    }
+    auto e = engineWithRecord(state);
+    if (!e) return;
     e->loadSceneNow("proving");
     e->module<Autopilot>()->setOn(true);
     for (int i = 0; i < 120; ++i)
@@ -97,11 +98,8 @@ BENCHMARK(BM_GhostRecordAndPlace)->Unit(benchmark::kMicrosecond);
 // finish difference is the GUI pass's and is not in the figure.
 void BM_GhostInPlay(benchmark::State& state) {
     Quiet q;
-    auto e = engineWithRecord();
-    if (!e) {
-        state.SkipWithError("the game-state record does not load");
-        return;
-    }
+    auto e = engineWithRecord(state);
+    if (!e) return;
     Autopilot* ap = e->module<Autopilot>();
     ap->setOn(true);
     auto ghost = [&] { return e->find("Ghost") ? e->find("Ghost")->get<StageGhost>() : nullptr; };
